@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""Black-box tests of the eight-queens program, run as a user runs it.
+
+    console_test.py [--line-end lf|crlf] [--group CLASS] -- PROGRAM [ARG...]
+
+PROGRAM and its ARGs start the program: the built binary itself, or for the
+Windows build something like `wine eight-queens.exe`. The line end is the
+target's: CRLF marks the Windows build, which skips the cases that need a
+Linux terminal or tracer around the program.
+
+Exits 0 when every case passed, 77 when every case was skipped, 1 otherwise.
+"""
+
+import argparse
+import errno
+import os
+import re
+import selectors
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from concurrent.futures import ThreadPoolExecutor
+
+COMMAND = []  # set in main()
+LINE_END = b"\n"
+WINDOWS = False
+
+COLUMNS = (0, 4, 7, 5, 2, 6, 1, 3)
+WHITESPACE = bytes([9, 10, 11, 12, 13, 32])
+OTHER_BYTES = [b for b in range(256) if b not in WHITESPACE]
+
+TIMEOUT = 30.0  # s, the bound on every wait; a cold Wine start takes seconds
+SETTLE = 0.5  # s, how long the program must stay alive to count as waiting
+
+IN_CI = os.environ.get("CI") == "true"
+
+
+def expected_output():
+    return b"".join(b"%d" % column + LINE_END for column in COLUMNS)
+
+
+def read_until(fd, done, timeout=TIMEOUT):
+    """Reads fd until done(data) holds, the stream ends, or timeout passes."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    with selectors.DefaultSelector() as selector:
+        selector.register(fd, selectors.EVENT_READ)
+        while not done(data):
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not selector.select(remaining):
+                break
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError as error:  # a pseudo-terminal whose other side has closed
+                if error.errno != errno.EIO:
+                    raise
+                chunk = b""
+            if not chunk:
+                break
+            data += chunk
+    return data
+
+
+def require_tool(test, name):
+    path = shutil.which(name)
+    if path:
+        return path
+    if IN_CI:
+        test.fail(f"{name} is needed here and is not installed")
+    test.skipTest(f"{name} is not installed")
+
+
+class Program:
+    """The program started with the wiring a case needs, killed if left running."""
+
+    def __init__(self, test, args=(), prefix=(), **wiring):
+        wiring.setdefault("stdin", subprocess.PIPE)
+        wiring.setdefault("stdout", subprocess.PIPE)
+        wiring.setdefault("stderr", subprocess.PIPE)
+        self.test = test
+        self.process = subprocess.Popen([*prefix, *COMMAND, *args], **wiring)
+        test.addCleanup(self.stop)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
+            if stream:
+                stream.close()
+
+    def send(self, data):
+        self.process.stdin.write(data)
+        self.process.stdin.flush()
+
+    def close_input(self):
+        self.process.stdin.close()
+
+    def still_waiting(self):
+        time.sleep(SETTLE)
+        return self.process.poll() is None
+
+    def read_output(self, size):
+        return read_until(self.process.stdout.fileno(), lambda data: len(data) >= size)
+
+    def read_error_line(self):
+        return read_until(self.process.stderr.fileno(), lambda data: b"\n" in data)
+
+    def status(self):
+        try:
+            return self.process.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.test.fail(f"still running after {TIMEOUT} s")
+
+
+class PlainRun(unittest.TestCase):
+    def test_prints_the_eight_columns_and_nothing_else_whatever_the_arguments(self):
+        for args in ([], ["--help"], ["-n", "12"], [""]):
+            with self.subTest(args=args):
+                result = subprocess.run(
+                    [*COMMAND, *args],
+                    stdin=subprocess.DEVNULL,
+                    capture_output=True,
+                    timeout=TIMEOUT,
+                )
+                self.assertEqual(result.stdout, expected_output())
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(result.returncode, 0)
+
+
+class Waiting(unittest.TestCase):
+    def test_prints_every_line_before_reading_and_waits_until_input_ends(self):
+        program = Program(self)
+        self.assertEqual(program.read_output(len(expected_output())), expected_output())
+        self.assertTrue(program.still_waiting(), "exited before any input")
+        program.close_input()
+        self.assertEqual(program.status(), 0)
+
+    def test_keeps_waiting_through_whitespace_until_another_character(self):
+        program = Program(self)
+        program.send(WHITESPACE)
+        self.assertTrue(program.still_waiting(), "exited on whitespace alone")
+        program.send(b"x")
+        self.assertEqual(program.status(), 0)
+
+    def test_every_byte_other_than_whitespace_ends_the_wait(self):
+        # Sent together with whitespace in one write: a text-mode runtime may
+        # hold back a carriage return that ends one write until the next byte.
+        def run(byte):
+            program = Program(self)
+            program.send(WHITESPACE + bytes([byte]))
+            status = program.status()  # with input still open
+            return status, program.read_output(len(expected_output()))
+
+        with ThreadPoolExecutor(max_workers=8) as pool:
+            outcomes = list(pool.map(run, OTHER_BYTES))
+        for byte, (status, output) in zip(OTHER_BYTES, outcomes):
+            with self.subTest(byte=byte):
+                self.assertEqual(status, 0)
+                self.assertEqual(output, expected_output())
+
+    def test_blank_lines_then_text_end_the_wait(self):
+        program = Program(self)
+        program.send(b"\n\n \t \n\n   first line of text\nsecond\n")
+        self.assertEqual(program.status(), 0)
+
+
+class OneWritePerLine(unittest.TestCase):
+    def setUp(self):
+        if WINDOWS:
+            self.skipTest("the Windows build runs under Wine, whose writes strace cannot attribute")
+        self.strace = require_tool(self, "strace")
+
+    def test_writes_each_line_to_standard_output_in_one_call(self):
+        env = dict(os.environ)
+        # LeakSanitizer refuses to run under a tracer; leaks are checked elsewhere.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        with tempfile.TemporaryDirectory() as folder:
+            trace = os.path.join(folder, "trace")
+            result = subprocess.run(
+                [self.strace, "-qq", "-e", "trace=write,writev", "-e", "signal=none",
+                 "-o", trace, "--", *COMMAND],
+                stdin=subprocess.DEVNULL,
+                capture_output=True,
+                timeout=TIMEOUT,
+                env=env,
+            )
+            with open(trace) as file:
+                calls = [" ".join(line.split()) for line in file if re.match(r"writev?\(1,", line)]
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, expected_output())
+        self.assertEqual(calls, [f'write(1, "{column}\\n", 2) = 2' for column in COLUMNS])
+
+
+class Terminal(unittest.TestCase):
+    def setUp(self):
+        if WINDOWS:
+            self.skipTest("the Windows build runs under Wine, which has no Linux terminal to wait on")
+        import pty  # POSIX only
+
+        self.terminal, user_side = pty.openpty()
+        self.addCleanup(os.close, self.terminal)
+        self.program = Program(
+            self, stdin=user_side, stdout=user_side, stderr=user_side, start_new_session=True
+        )
+        os.close(user_side)
+        # The terminal turns each newline into a carriage return and line feed.
+        printout = expected_output().replace(b"\n", b"\r\n")
+        shown = read_until(self.terminal, lambda data: printout in data)
+        self.assertEqual(shown, printout)
+
+    def type(self, keys):
+        os.write(self.terminal, keys)
+
+    def test_waits_through_empty_and_blank_lines_until_a_line_with_a_letter(self):
+        for line in (b"\n", b"    \n", b"\t \t\n"):
+            self.type(line)
+            self.assertTrue(self.program.still_waiting(), f"exited after {line!r}")
+        self.type(b"  q\n")
+        self.assertEqual(self.program.status(), 0)
+
+    def test_ctrl_d_at_the_start_of_a_line_ends_the_wait(self):
+        self.type(b" \n")
+        self.assertTrue(self.program.still_waiting())
+        self.type(b"\x04")
+        self.assertEqual(self.program.status(), 0)
+
+
+def closed_output():
+    def close_standard_output():
+        os.close(1)
+
+    return {"preexec_fn": close_standard_output}, errno.EBADF
+
+
+def full_device():
+    return {"stdout": open("/dev/full", "wb")}, errno.ENOSPC
+
+
+def pipe_without_reader():
+    reader, writer = os.pipe()
+    os.close(reader)
+    return {"stdout": os.fdopen(writer, "wb")}, errno.EPIPE
+
+
+class WriteErrors(unittest.TestCase):
+    def test_a_failed_write_is_reported_after_the_wait_ends_with_status_1(self):
+        for make_output in (full_device, closed_output, pipe_without_reader):
+            with self.subTest(output=make_output.__name__):
+                wiring, error = make_output()
+                program = Program(self, **wiring)
+                if "stdout" in wiring:
+                    wiring["stdout"].close()  # the program holds its own copy
+
+                line = program.read_error_line()
+                if WINDOWS:  # the C runtime's reasons differ from the host's
+                    self.assertTrue(line.startswith(b"eight-queens: write error"), line)
+                else:
+                    reason = os.strerror(error).encode()
+                    self.assertEqual(line, b"eight-queens: write error: " + reason + b"\n")
+                self.assertTrue(program.still_waiting(), "did not wait for input")
+
+                program.close_input()
+                self.assertEqual(program.status(), 1)
+                self.assertEqual(program.process.stderr.read(), b"", "more than one line")
+
+
+def main():
+    global COMMAND, LINE_END, WINDOWS
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--line-end", choices=("lf", "crlf"), default="lf")
+    parser.add_argument("--group", help="run only the cases of this class")
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    options = parser.parse_args()
+    COMMAND = options.command[1:] if options.command[:1] == ["--"] else options.command
+    if not COMMAND:
+        parser.error("the program to test goes after --")
+    LINE_END = b"\r\n" if options.line_end == "crlf" else b"\n"
+    WINDOWS = options.line_end == "crlf"
+
+    loader = unittest.TestLoader()
+    module = sys.modules[__name__]
+    if options.group:
+        suite = loader.loadTestsFromTestCase(getattr(module, options.group))
+    else:
+        suite = loader.loadTestsFromModule(module)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if not result.wasSuccessful():
+        return 1
+    if result.testsRun and len(result.skipped) == result.testsRun:
+        return 77
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
