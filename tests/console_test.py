@@ -38,8 +38,12 @@ SETTLE = 0.5  # s, how long the program must stay alive to count as waiting
 IN_CI = os.environ.get("CI") == "true"
 
 
+def printout(line_end):
+    return b"".join(b"%d" % column + line_end for column in COLUMNS)
+
+
 def expected_output():
-    return b"".join(b"%d" % column + LINE_END for column in COLUMNS)
+    return printout(LINE_END)
 
 
 def read_until(fd, done, timeout=TIMEOUT):
@@ -268,6 +272,22 @@ class WriteErrors(unittest.TestCase):
                 self.assertEqual(program.process.stderr.read(), b"", "more than one line")
 
 
+def run_cases(module, group):
+    """Runs the cases of module, or of its class named group; returns the exit
+    status: 0 when all passed, 77 (skipped, to CTest) when all were skipped."""
+    loader = unittest.TestLoader()
+    if group:
+        suite = loader.loadTestsFromTestCase(getattr(module, group))
+    else:
+        suite = loader.loadTestsFromModule(module)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if not result.wasSuccessful():
+        return 1
+    if result.testsRun and len(result.skipped) == result.testsRun:
+        return 77
+    return 0
+
+
 def main():
     global COMMAND, LINE_END, WINDOWS
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -281,18 +301,7 @@ def main():
     LINE_END = b"\r\n" if options.line_end == "crlf" else b"\n"
     WINDOWS = options.line_end == "crlf"
 
-    loader = unittest.TestLoader()
-    module = sys.modules[__name__]
-    if options.group:
-        suite = loader.loadTestsFromTestCase(getattr(module, options.group))
-    else:
-        suite = loader.loadTestsFromModule(module)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    if not result.wasSuccessful():
-        return 1
-    if result.testsRun and len(result.skipped) == result.testsRun:
-        return 77
-    return 0
+    return run_cases(sys.modules[__name__], options.group)
 
 
 if __name__ == "__main__":
