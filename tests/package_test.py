@@ -10,7 +10,6 @@ the Windows build, `wine`). CRLF as the line end marks the Windows build.
 """
 
 import argparse
-import os
 import subprocess
 import sys
 import tarfile
@@ -66,19 +65,19 @@ class Checks(unittest.TestCase):
 
 
 class Install(Checks):
+    def setUp(self):
+        self.prefix = self.make_folder()
+        self.run_checked([CMAKE, "--install", str(BUILD), "--prefix", str(self.prefix)])
+
     def test_installs_the_program_its_manual_and_readme_under_the_prefix(self):
-        prefix = self.make_folder()
-        self.run_checked([CMAKE, "--install", str(BUILD), "--prefix", str(prefix)])
-        self.assertEqual(files_below(prefix), installed_files())
-        self.assert_runs(program_in(prefix))
+        self.assertEqual(files_below(self.prefix), installed_files())
+        self.assert_runs(program_in(self.prefix))
 
     def test_manual_page_renders_without_a_warning(self):
         if WINDOWS:
             self.skipTest("the Windows build installs no manual page")
         groff = require_tool(self, "groff")
-        prefix = self.make_folder()
-        self.run_checked([CMAKE, "--install", str(BUILD), "--prefix", str(prefix)])
-        page = prefix / "share/man/man1/eight-queens.1"
+        page = self.prefix / "share/man/man1/eight-queens.1"
         result = subprocess.run(
             [groff, "-man", "-ww", "-z", str(page)], capture_output=True, text=True, timeout=TIMEOUT
         )
