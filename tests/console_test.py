@@ -288,18 +288,30 @@ def run_cases(module, group):
     return 0
 
 
+def add_target_arguments(parser, trailing, trailing_help):
+    """The options every suite takes: the target's line end, the one class to
+    run, and the words after --."""
+    parser.add_argument("--line-end", choices=("lf", "crlf"), default="lf")
+    parser.add_argument("--group", help="run only the cases of this class")
+    parser.add_argument(trailing, nargs=argparse.REMAINDER, help=trailing_help)
+
+
+def parse_target_arguments(parser, trailing):
+    """Returns the options, the words after --, and the target's line end."""
+    options = parser.parse_args()
+    words = getattr(options, trailing)
+    words = words[1:] if words[:1] == ["--"] else words
+    return options, words, b"\r\n" if options.line_end == "crlf" else b"\n"
+
+
 def main():
     global COMMAND, LINE_END, WINDOWS
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--line-end", choices=("lf", "crlf"), default="lf")
-    parser.add_argument("--group", help="run only the cases of this class")
-    parser.add_argument("command", nargs=argparse.REMAINDER)
-    options = parser.parse_args()
-    COMMAND = options.command[1:] if options.command[:1] == ["--"] else options.command
+    add_target_arguments(parser, "command", "the program and its arguments")
+    options, COMMAND, LINE_END = parse_target_arguments(parser, "command")
     if not COMMAND:
         parser.error("the program to test goes after --")
-    LINE_END = b"\r\n" if options.line_end == "crlf" else b"\n"
-    WINDOWS = options.line_end == "crlf"
+    WINDOWS = LINE_END == b"\r\n"
 
     return run_cases(sys.modules[__name__], options.group)
 

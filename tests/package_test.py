@@ -18,7 +18,14 @@ import unittest
 import zipfile
 from pathlib import Path
 
-from console_test import TIMEOUT, printout, require_tool, run_cases
+from console_test import (
+    TIMEOUT,
+    add_target_arguments,
+    parse_target_arguments,
+    printout,
+    require_tool,
+    run_cases,
+)
 
 BUILD = Path()
 CMAKE = "cmake"
@@ -42,15 +49,18 @@ def files_below(folder):
     return {path.relative_to(folder).as_posix() for path in folder.rglob("*") if path.is_file()}
 
 
-class Checks(unittest.TestCase):
-    def make_folder(self):
-        folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
-        return Path(folder.name)
+def run_checked(command):
+    result = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT * 4)
+    if result.returncode != 0:
+        raise AssertionError(f"{command} failed:\n{result.stdout}{result.stderr}")
 
-    def run_checked(self, command):
-        result = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT * 4)
-        self.assertEqual(result.returncode, 0, f"{command}\n{result.stdout}{result.stderr}")
+
+class Checks(unittest.TestCase):
+    @classmethod
+    def make_folder(cls):
+        folder = tempfile.TemporaryDirectory()
+        cls.addClassCleanup(folder.cleanup)
+        return Path(folder.name)
 
     def assert_runs(self, program):
         result = subprocess.run(
@@ -65,9 +75,10 @@ class Checks(unittest.TestCase):
 
 
 class Install(Checks):
-    def setUp(self):
-        self.prefix = self.make_folder()
-        self.run_checked([CMAKE, "--install", str(BUILD), "--prefix", str(self.prefix)])
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = cls.make_folder()
+        run_checked([CMAKE, "--install", str(BUILD), "--prefix", str(cls.prefix)])
 
     def test_installs_the_program_its_manual_and_readme_under_the_prefix(self):
         self.assertEqual(files_below(self.prefix), installed_files())
@@ -88,7 +99,7 @@ class Install(Checks):
 class Archive(Checks):
     def test_archive_holds_the_installed_files_and_a_program_that_runs(self):
         folder = self.make_folder()
-        self.run_checked([CPACK, "--config", str(BUILD / "CPackConfig.cmake"), "-B", str(folder)])
+        run_checked([CPACK, "--config", str(BUILD / "CPackConfig.cmake"), "-B", str(folder)])
         archives = sorted(folder.glob("*.zip" if WINDOWS else "*.tar.gz"))
         self.assertEqual(len(archives), 1, list(folder.iterdir()))
         archive = archives[0]
@@ -115,14 +126,10 @@ def main():
     parser.add_argument("--build", type=Path, required=True)
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--cpack", default="cpack")
-    parser.add_argument("--line-end", choices=("lf", "crlf"), default="lf")
-    parser.add_argument("--group", help="run only the cases of this class")
-    parser.add_argument("emulator", nargs=argparse.REMAINDER)
-    options = parser.parse_args()
+    add_target_arguments(parser, "emulator", "what runs the target's programs, if anything")
+    options, EMULATOR, LINE_END = parse_target_arguments(parser, "emulator")
     BUILD, CMAKE, CPACK = options.build, options.cmake, options.cpack
-    EMULATOR = options.emulator[1:] if options.emulator[:1] == ["--"] else options.emulator
-    LINE_END = b"\r\n" if options.line_end == "crlf" else b"\n"
-    WINDOWS = options.line_end == "crlf"
+    WINDOWS = LINE_END == b"\r\n"
 
     return run_cases(sys.modules[__name__], options.group)
 
