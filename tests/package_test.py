@@ -1,15 +1,23 @@
 #!/usr/bin/env python3
-"""Tests of the program as it is installed and packaged.
+"""Tests of the program as it is installed, packaged and released.
 
-    package_test.py --build DIR [--line-end lf|crlf] [--group CLASS] -- [EMULATOR...]
+    package_test.py --build DIR --source DIR --version X.Y.Z
+                    [--line-end lf|crlf] [--group CLASS] -- [EMULATOR...]
 
-DIR is a configured and built tree. Install puts it under a new prefix with
-`cmake --install`; Archive makes its archive with `cpack`. Each then lists what
-landed and runs the program found there, through EMULATOR if one is given (for
-the Windows build, `wine`). CRLF as the line end marks the Windows build.
+The build DIR is configured and built. Install puts it under a new prefix with
+`cmake --install`; Archive packs its .tar.gz or .zip and Debian its .deb with
+`cpack`. Each then lists what landed and runs the program found there, through
+EMULATOR if one is given (for the Windows build, `wine`). Release checks the
+source tree's changelog and the time the archives' files carry. CRLF as the
+line end marks the Windows build.
 """
 
 import argparse
+import email.utils
+import gzip
+import os
+import re
+import shutil
 import subprocess
 import sys
 import tarfile
@@ -28,17 +36,23 @@ from console_test import (
 )
 
 BUILD = Path()
+SOURCE = Path()
+VERSION = ""
 CMAKE = "cmake"
 CPACK = "cpack"
 EMULATOR = []
 LINE_END = b"\n"
 WINDOWS = False
 
+MANUAL = "share/man/man1/eight-queens.1.gz"
+CHANGELOG = "cmake/debian/changelog"
+
 
 def installed_files():
     if WINDOWS:
-        return {"eight-queens.exe", "README.md"}
-    return {"bin/eight-queens", "share/man/man1/eight-queens.1", "share/doc/eight-queens/README.md"}
+        return {"eight-queens.exe", "README.md", "LICENSE"}
+    documents = (f"share/doc/eight-queens/{name}" for name in ("README.md", "copyright", "changelog.gz"))
+    return {"bin/eight-queens", MANUAL, *documents}
 
 
 def program_in(folder):
@@ -49,10 +63,29 @@ def files_below(folder):
     return {path.relative_to(folder).as_posix() for path in folder.rglob("*") if path.is_file()}
 
 
-def run_checked(command):
-    result = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT * 4)
+def run_checked(command, **options):
+    result = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT * 4, **options)
     if result.returncode != 0:
         raise AssertionError(f"{command} failed:\n{result.stdout}{result.stderr}")
+    return result.stdout
+
+
+def pack(generator, folder):
+    """Packs the build with one CPack generator into folder; returns the one
+    file it made there."""
+    run_checked([CPACK, "--config", str(BUILD / "CPackConfig.cmake"), "-G", generator, "-B", str(folder)])
+    made = [path for path in folder.iterdir() if path.is_file() and path.suffix != ".sha256"]
+    if len(made) != 1:
+        raise AssertionError(f"cpack -G {generator} made {made}")
+    return made[0]
+
+
+def latest_release():
+    """The version and the date of the changelog's first entry."""
+    text = (SOURCE / CHANGELOG).read_text()
+    version = re.match(r"eight-queens \(([^)]+)\) ", text).group(1)
+    date = re.search(r"^ -- .+?>  (.+)$", text, re.MULTILINE).group(1)
+    return version, email.utils.parsedate_to_datetime(date)
 
 
 class Checks(unittest.TestCase):
@@ -73,6 +106,19 @@ class Checks(unittest.TestCase):
         self.assertEqual(result.stderr, b"")
         self.assertEqual(result.returncode, 0)
 
+    def assert_manual_renders(self, page):
+        """The compressed page renders without a warning, and its header names
+        this version."""
+        groff = require_tool(self, "groff")
+        source = gzip.decompress(page.read_bytes())
+        header = source.decode().splitlines()[0]
+        self.assertRegex(header, rf'^\.TH EIGHT-QUEENS 1 \S+ "eight-queens {re.escape(VERSION)}" ')
+        result = subprocess.run(
+            [groff, "-man", "-ww", "-z"], input=source, capture_output=True, timeout=TIMEOUT
+        )
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(result.returncode, 0)
+
 
 class Install(Checks):
     @classmethod
@@ -80,30 +126,22 @@ class Install(Checks):
         cls.prefix = cls.make_folder()
         run_checked([CMAKE, "--install", str(BUILD), "--prefix", str(cls.prefix)])
 
-    def test_installs_the_program_its_manual_and_readme_under_the_prefix(self):
+    def test_installs_the_program_its_manual_and_documents_under_the_prefix(self):
         self.assertEqual(files_below(self.prefix), installed_files())
         self.assert_runs(program_in(self.prefix))
 
     def test_manual_page_renders_without_a_warning(self):
         if WINDOWS:
             self.skipTest("the Windows build installs no manual page")
-        groff = require_tool(self, "groff")
-        page = self.prefix / "share/man/man1/eight-queens.1"
-        result = subprocess.run(
-            [groff, "-man", "-ww", "-z", str(page)], capture_output=True, text=True, timeout=TIMEOUT
-        )
-        self.assertEqual(result.stderr, "")
-        self.assertEqual(result.returncode, 0)
+        self.assert_manual_renders(self.prefix / MANUAL)
 
 
 class Archive(Checks):
     def test_archive_holds_the_installed_files_and_a_program_that_runs(self):
         folder = self.make_folder()
-        run_checked([CPACK, "--config", str(BUILD / "CPackConfig.cmake"), "-B", str(folder)])
-        archives = sorted(folder.glob("*.zip" if WINDOWS else "*.tar.gz"))
-        self.assertEqual(len(archives), 1, list(folder.iterdir()))
-        archive = archives[0]
-        top = archive.name.removesuffix(".zip").removesuffix(".tar.gz")
+        archive = pack("ZIP" if WINDOWS else "TGZ", folder)
+        top = f"eight-queens-{VERSION}-{'win32' if WINDOWS else 'Linux'}"
+        self.assertEqual(archive.name, top + (".zip" if WINDOWS else ".tar.gz"))
 
         if WINDOWS:
             with zipfile.ZipFile(archive) as contents:
@@ -120,15 +158,92 @@ class Archive(Checks):
         self.assert_runs(program_in(folder / "unpacked" / top))
 
 
+class Debian(Checks):
+    @classmethod
+    def setUpClass(cls):
+        cls.package = pack("DEB", cls.make_folder())
+
+    def setUp(self):
+        self.dpkg_deb = require_tool(self, "dpkg-deb")
+
+    def test_package_holds_the_program_its_documents_and_lintian_override(self):
+        architecture = run_checked(["dpkg", "--print-architecture"]).strip()
+        self.assertEqual(self.package.name, f"eight-queens_{VERSION}_{architecture}.deb")
+        root = self.package.parent / "root"
+        run_checked([self.dpkg_deb, "-x", str(self.package), str(root)])
+        self.assertEqual(
+            files_below(root),
+            {f"usr/{name}" for name in installed_files()} | {"usr/share/lintian/overrides/eight-queens"},
+        )
+        self.assert_runs(root / "usr/bin/eight-queens")
+        self.assert_manual_renders(root / "usr" / MANUAL)
+
+    def test_control_fields_describe_a_package_with_no_dependencies(self):
+        fields = run_checked([self.dpkg_deb, "--field", str(self.package)])
+        field = dict(re.findall(r"^([\w-]+): (.*)$", fields, re.MULTILINE))
+        for relation in ("Depends", "Pre-Depends", "Recommends"):
+            self.assertNotIn(relation, field)
+        self.assertEqual(field["Package"], "eight-queens")
+        self.assertEqual(field["Version"], VERSION)
+        self.assertIn(field["Section"], ("misc", "math"))
+        self.assertEqual(field["Priority"], "optional")
+        # A role with an address, not a person.
+        self.assertRegex(field["Maintainer"], r"^eight-queens maintainers <[^<>@\s]+@[^<>@\s]+>$")
+        extended = re.search(r"^Description: .*\n((?: .*\n)+)", fields, re.MULTILINE).group(1)
+        self.assertIn(len(extended.splitlines()), (2, 3))
+
+    def test_lintian_finds_no_error_and_no_warning(self):
+        lintian = require_tool(self, "lintian")
+        result = subprocess.run(
+            [lintian, "--fail-on", "error,warning", str(self.package)],
+            capture_output=True, text=True, timeout=TIMEOUT * 4,
+        )
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+
+class Release(Checks):
+    def test_changelog_names_the_project_version_in_its_latest_entry(self):
+        version, _ = latest_release()
+        self.assertEqual(version, VERSION, f"{CHANGELOG} has no entry for {VERSION} at the top")
+
+    def test_archive_times_come_from_the_caller_else_the_commit_else_the_latest_release(self):
+        """Configures the release build anew and reads the time that cpack will
+        give the archived files, and the manual page's date."""
+        _, released = latest_release()
+        day = released.strftime("%Y-%m-%d")
+        cases = [
+            ("without git", {}, ["-DCMAKE_DISABLE_FIND_PACKAGE_Git=ON"], int(released.timestamp())),
+            ("set by the caller", {"SOURCE_DATE_EPOCH": "1234567890"}, [], 1234567890),
+        ]
+        git = shutil.which("git")
+        if git and (SOURCE / ".git").exists():
+            commit = run_checked([git, "-C", str(SOURCE), "log", "-1", "--format=%ct"])
+            cases.append(("from git", {}, [], int(commit)))
+        for name, environment, options, epoch in cases:
+            with self.subTest(name):
+                build = self.make_folder()
+                env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+                env.update(environment)
+                run_checked([CMAKE, "-S", str(SOURCE), "-B", str(build), "-G", "Ninja",
+                             "-DBUILD_TESTING=OFF", *options], env=env)
+                config = (build / "CPackProjectConfig.cmake").read_text()
+                self.assertIn(f"set(ENV{{SOURCE_DATE_EPOCH}} {epoch})", config)
+                header = (build / "eight-queens.1").read_text().splitlines()[0]
+                self.assertTrue(header.startswith(f".TH EIGHT-QUEENS 1 {day} "), header)
+
+
 def main():
-    global BUILD, CMAKE, CPACK, EMULATOR, LINE_END, WINDOWS
+    global BUILD, SOURCE, VERSION, CMAKE, CPACK, EMULATOR, LINE_END, WINDOWS
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, required=True)
+    parser.add_argument("--source", type=Path, required=True)
+    parser.add_argument("--version", required=True)
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--cpack", default="cpack")
     add_target_arguments(parser, "emulator", "what runs the target's programs, if anything")
     options, EMULATOR, LINE_END = parse_target_arguments(parser, "emulator")
-    BUILD, CMAKE, CPACK = options.build, options.cmake, options.cpack
+    BUILD, SOURCE, VERSION = options.build, options.source, options.version
+    CMAKE, CPACK = options.cmake, options.cpack
     WINDOWS = LINE_END == b"\r\n"
 
     return run_cases(sys.modules[__name__], options.group)
