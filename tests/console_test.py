@@ -6,7 +6,7 @@
 PROGRAM and its ARGs start the program: the built binary itself, or for the
 Windows build something like `wine eight-queens.exe`. The line end is the
 target's: CRLF marks the Windows build, which skips the cases that need a
-Linux terminal or tracer around the program.
+Linux tracer around the program or a Linux terminal's end of input.
 
 Exits 0 when every case passed, 77 when every case was skipped, 1 otherwise.
 """
@@ -199,10 +199,21 @@ class OneWritePerLine(unittest.TestCase):
         self.assertEqual(calls, [f'write(1, "{column}\\n", 2) = 2' for column in COLUMNS])
 
 
+ENTER = b"\r"  # what the key sends; a Linux terminal turns it into a newline
+ESCAPE_SEQUENCE = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]")
+
+
+def as_shown_by_wine(screen):
+    """What Wine's console showed, without the escape sequences it draws with
+    and with each of its line ends (CR CR LF) as a newline."""
+    return re.sub(rb"\r*\n", b"\n", ESCAPE_SEQUENCE.sub(b"", screen))
+
+
 class Terminal(unittest.TestCase):
+    """The program run on a pseudo-terminal, as from a terminal window. Wine
+    gives the Windows build a Windows console there."""
+
     def setUp(self):
-        if WINDOWS:
-            self.skipTest("the Windows build runs under Wine, which has no Linux terminal to wait on")
         import pty  # POSIX only
 
         self.terminal, user_side = pty.openpty()
@@ -211,23 +222,33 @@ class Terminal(unittest.TestCase):
             self, stdin=user_side, stdout=user_side, stderr=user_side, start_new_session=True
         )
         os.close(user_side)
-        # The terminal turns each newline into a carriage return and line feed.
-        printout = expected_output().replace(b"\n", b"\r\n")
-        shown = read_until(self.terminal, lambda data: printout in data)
-        self.assertEqual(shown, printout)
+        if WINDOWS:
+            expected, shown_as = printout(b"\n"), as_shown_by_wine
+        else:
+            # The terminal turns each newline into a carriage return and line feed.
+            expected, shown_as = printout(b"\r\n"), lambda screen: screen
+        screen = read_until(self.terminal, lambda data: expected in shown_as(data))
+        # Whatever comes before the program waits, such as a prompt. Wine's
+        # console also drops a key typed before it is ready to read.
+        screen += read_until(self.terminal, lambda data: False, timeout=SETTLE)
+        self.assertEqual(shown_as(screen), expected, screen)
 
     def type(self, keys):
         os.write(self.terminal, keys)
 
     def test_waits_through_empty_and_blank_lines_until_a_line_with_a_letter(self):
-        for line in (b"\n", b"    \n", b"\t \t\n"):
-            self.type(line)
-            self.assertTrue(self.program.still_waiting(), f"exited after {line!r}")
-        self.type(b"  q\n")
+        for line in (b"", b"    ", b"\t \t"):
+            self.type(line + ENTER)
+            self.assertTrue(self.program.still_waiting(), f"exited after {line + ENTER!r}")
+        self.type(b"  q" + ENTER)
         self.assertEqual(self.program.status(), 0)
 
     def test_ctrl_d_at_the_start_of_a_line_ends_the_wait(self):
-        self.type(b" \n")
+        if WINDOWS:
+            self.skipTest(
+                "Wine's console turns neither Ctrl+D nor Ctrl+Z then Enter into the end of input"
+            )
+        self.type(b" " + ENTER)
         self.assertTrue(self.program.still_waiting())
         self.type(b"\x04")
         self.assertEqual(self.program.status(), 0)
