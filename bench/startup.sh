@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up benchmark: eight-queens against the least program that prints the
 # same bytes and waits the same way (startup-baseline, a static C program), in
-# median wall time and in instructions executed.
+# median wall time and, through instructions.sh, in instructions executed.
 #
 #   bench/startup.sh [BUILD_DIR]      BUILD_DIR defaults to build/release
 #
@@ -41,20 +41,10 @@ for round in $(seq "$rounds"); do
     fail "hyperfine failed: $(cat "$work/log")"
 done
 
-instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" </dev/null 2>&1 >/dev/null |
-    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
-}
-baseline_instructions=$(instructions "$baseline")
-program_instructions=$(instructions "$program")
-[ -n "$baseline_instructions" ] && [ -n "$program_instructions" ] ||
-  fail "callgrind reported no instruction count"
-
-python3 - "$work" "$baseline" "$baseline_instructions" "$program_instructions" <<'PYTHON'
+python3 - "$work" "$baseline" <<'PYTHON'
 import json, pathlib, statistics, sys
 
-work, baseline, baseline_instructions, program_instructions = sys.argv[1:]
-baseline_instructions, program_instructions = int(baseline_instructions), int(program_instructions)
+work, baseline = sys.argv[1:]
 rounds = []  # per round: (the baseline's result, the program's result)
 for path in pathlib.Path(work).glob("round*.json"):
     results = json.loads(path.read_text())["results"]
@@ -66,8 +56,9 @@ def summary(index):
     return f"median {statistics.median(times) * 1e3:.3f} ms, min {min(times) * 1e3:.3f}, max {max(times) * 1e3:.3f}"
 
 ratios = [program["median"] / floor["median"] for floor, program in rounds]
-print(f"baseline:      {summary(0)} ({baseline_instructions} instructions)")
-print(f"eight-queens:  {summary(1)} ({program_instructions} instructions)")
+print(f"startup-baseline: {summary(0)}")
+print(f"eight-queens:     {summary(1)}")
 print(f"wall-time ratio: {statistics.median(ratios):.2f} (median of {len(ratios)} rounds, {min(ratios):.2f} to {max(ratios):.2f})")
-print(f"instruction ratio: {program_instructions / baseline_instructions:.2f}")
 PYTHON
+
+"$(dirname "${BASH_SOURCE[0]}")/instructions.sh" "$build"
