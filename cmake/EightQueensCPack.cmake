@@ -25,8 +25,9 @@ set(eight_queens_license_text ${CMAKE_MATCH_2})
 # in out_day, and in seconds since 1970 in out_epoch.
 function(eight_queens_release_date out_day out_epoch)
   file(STRINGS ${eight_queens_changelog} trailer REGEX "^ -- " LIMIT_COUNT 1)
-  set(date "([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9]+):([0-9]+):([0-9]+) ([-+])([0-9][0-9])([0-9][0-9])")
-  if(NOT trailer MATCHES ">  [A-Z][a-z][a-z], ${date}$")
+  set(date "([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+)")
+  set(time "([0-9]+):([0-9]+):([0-9]+) ([-+])([0-9][0-9])([0-9][0-9])")
+  if(NOT trailer MATCHES ">  [A-Z][a-z][a-z], ${date} ${time}$")
     message(FATAL_ERROR "${eight_queens_changelog}: the first entry's closing line has no date")
   endif()
   math(EXPR day "${CMAKE_MATCH_1}")
@@ -88,8 +89,8 @@ endif()
 if(MINGW)
   # GNU ld stamps a Windows program with the time it was linked, unless
   # SOURCE_DATE_EPOCH says otherwise.
-  set_target_properties(eight-queens PROPERTIES
-    CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;SOURCE_DATE_EPOCH=${eight_queens_source_date_epoch}")
+  set_target_properties(eight-queens PROPERTIES CXX_LINKER_LAUNCHER
+    "${CMAKE_COMMAND};-E;env;SOURCE_DATE_EPOCH=${eight_queens_source_date_epoch}")
 endif()
 
 # On Windows the .exe, the README and the licence sit side by side at the top

@@ -51,8 +51,8 @@ CHANGELOG = "cmake/debian/changelog"
 def installed_files():
     if WINDOWS:
         return {"eight-queens.exe", "README.md", "LICENSE"}
-    documents = (f"share/doc/eight-queens/{name}" for name in ("README.md", "copyright", "changelog.gz"))
-    return {"bin/eight-queens", MANUAL, *documents}
+    documents = ("README.md", "copyright", "changelog.gz")
+    return {"bin/eight-queens", MANUAL, *(f"share/doc/eight-queens/{name}" for name in documents)}
 
 
 def program_in(folder):
@@ -73,7 +73,8 @@ def run_checked(command, **options):
 def pack(generator, folder):
     """Packs the build with one CPack generator into folder; returns the one
     file it made there."""
-    run_checked([CPACK, "--config", str(BUILD / "CPackConfig.cmake"), "-G", generator, "-B", str(folder)])
+    config = BUILD / "CPackConfig.cmake"
+    run_checked([CPACK, "--config", str(config), "-G", generator, "-B", str(folder)])
     made = [path for path in folder.iterdir() if path.is_file() and path.suffix != ".sha256"]
     if len(made) != 1:
         raise AssertionError(f"cpack -G {generator} made {made}")
@@ -171,10 +172,9 @@ class Debian(Checks):
         self.assertEqual(self.package.name, f"eight-queens_{VERSION}_{architecture}.deb")
         root = self.package.parent / "root"
         run_checked([self.dpkg_deb, "-x", str(self.package), str(root)])
-        self.assertEqual(
-            files_below(root),
-            {f"usr/{name}" for name in installed_files()} | {"usr/share/lintian/overrides/eight-queens"},
-        )
+        expected = {f"usr/{name}" for name in installed_files()}
+        expected.add("usr/share/lintian/overrides/eight-queens")
+        self.assertEqual(files_below(root), expected)
         self.assert_runs(root / "usr/bin/eight-queens")
         self.assert_manual_renders(root / "usr" / MANUAL)
 
