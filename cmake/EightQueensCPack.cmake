@@ -1,7 +1,8 @@
 # The release artifacts: what `cmake --install` puts where, the program's
-# Windows version resource, and how CPack packs it all, as a .tar.gz and a .deb
-# on Linux and a .zip on Windows. Packed twice from one commit, the archives are
-# identical to the byte. Included last from the top-level CMakeLists.txt.
+# Windows version resource, and how CPack packs it all, as a .tar.gz, a .deb
+# and an .rpm on Linux and a .zip on Windows. Packed twice from one commit, the
+# archives are identical to the byte. Included from the top-level
+# CMakeLists.txt before the tests, which take the target's names from here.
 
 include(GNUInstallDirs)
 
@@ -62,6 +63,32 @@ function(eight_queens_release_date out_day out_epoch)
 endfunction()
 eight_queens_release_date(eight_queens_release_day eight_queens_release_epoch)
 
+# The changelog in rpm's format, written to out_file: each entry headed by its
+# day, its author and its version, the newest first, as in Debian's.
+function(eight_queens_rpm_changelog out_file)
+  file(READ ${eight_queens_changelog} text)
+  string(REPLACE ";" "<semicolon>" text "${text}")  # to keep each line one list item
+  string(REGEX MATCHALL "[^\n]*\n" lines "${text}")
+  set(day "([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+)")
+  set(entries "")
+  set(items "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^eight-queens \\(([^)]+)\\) ")
+      set(version ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^  \\* (.*)")
+      string(APPEND items "- ${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^    (.*)")
+      string(APPEND items "  ${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^ -- (.+>)  ${day} ")
+      string(APPEND entries "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} "
+                            "${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - ${version}-1\n${items}\n")
+      set(items "")
+    endif()
+  endforeach()
+  string(REPLACE "<semicolon>" ";" entries "${entries}")
+  file(CONFIGURE OUTPUT ${out_file} CONTENT "${entries}")
+endfunction()
+
 # The time every file in an archive carries, and the Windows program's time
 # stamp: SOURCE_DATE_EPOCH when the caller sets it, else the time of the commit
 # the source tree is checked out at, else the latest release's date.
@@ -121,12 +148,23 @@ else()
   add_custom_target(compressed-docs ALL DEPENDS ${eight_queens_compressed})
 
   install(TARGETS eight-queens RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(CMAKE_OBJCOPY)
+    # A stripped program also loses the compilers' version notes, as Debian's
+    # own packaging tools strip them.
+    string(CONFIGURE [[
+      if(CMAKE_INSTALL_DO_STRIP)
+        set(program "@CMAKE_INSTALL_BINDIR@/$<TARGET_FILE_NAME:eight-queens>")
+        execute_process(COMMAND "@CMAKE_OBJCOPY@" --remove-section=.comment
+                                "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${program}"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endif()]] remove_comment @ONLY)
+    install(CODE "${remove_comment}")
+  endif()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/eight-queens.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md ${CMAKE_CURRENT_BINARY_DIR}/copyright
                 ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  set(CPACK_GENERATOR TGZ DEB)
   if(EIGHT_QUEENS_STATIC_RUNTIME)
     # For the .deb alone: the other installs leave this component out.
     install(FILES ${eight_queens_debian_dir}/lintian-overrides
@@ -138,11 +176,46 @@ else()
   endif()
 endif()
 
+# Each Linux target by the processor name CMake gives it: the names Debian and
+# rpm give it, and what `readelf -h` says of its programs (the word that ends
+# the Machine line, and a word the Flags line must hold, if any). A new target
+# adds a row here, beside its toolchain file and its presets.
+set(eight_queens_linux_targets
+  # processor  Debian  rpm      Machine  Flags
+  "x86_64      amd64   x86_64   X86-64"
+  "aarch64     arm64   aarch64  AArch64"
+  "armv7l      armhf   armv7hl  ARM      hard-float")
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  foreach(row IN LISTS eight_queens_linux_targets)
+    string(REGEX MATCHALL "[^ ]+" row "${row}")
+    list(POP_FRONT row processor)
+    if(processor STREQUAL CMAKE_SYSTEM_PROCESSOR)
+      list(POP_FRONT row eight_queens_debian_arch eight_queens_rpm_arch eight_queens_elf_machine
+           eight_queens_elf_flag)
+      break()
+    endif()
+  endforeach()
+  if(NOT eight_queens_debian_arch)
+    message(STATUS "No package names are known for ${CMAKE_SYSTEM_PROCESSOR}: "
+                   "the packages are named after it")
+    set(eight_queens_debian_arch ${CMAKE_SYSTEM_PROCESSOR})
+    set(eight_queens_rpm_arch ${CMAKE_SYSTEM_PROCESSOR})
+  endif()
+  set(CPACK_GENERATOR TGZ DEB RPM)
+  set(CPACK_PACKAGE_FILE_NAME
+      ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${eight_queens_debian_arch})
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${eight_queens_debian_arch})
+  set(CPACK_RPM_PACKAGE_ARCHITECTURE ${eight_queens_rpm_arch})
+elseif(NOT WIN32)
+  set(CPACK_GENERATOR TGZ)
+endif()
+
 set(CPACK_PACKAGE_DESCRIPTION "\
 eight-queens places eight queens on a chessboard so that no queen attacks
 another, by depth-first backtracking over the rows. It prints the column of
 the queen in each row of the first placement it finds, then waits for a key.")
 set(CPACK_PACKAGE_CONTACT ${eight_queens_maintainer})
+string(REGEX REPLACE "^[-0-9, ]+" "" CPACK_PACKAGE_VENDOR "${eight_queens_copyright}")
 set(CPACK_STRIP_FILES ON)
 # Folders are made by the install step, which would otherwise take their mode
 # from the packer's umask.
@@ -152,6 +225,30 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+# rpm's own file name; the same files as the .deb, owning only its own folder.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP Productivity/Scientific/Math)
+set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/${CMAKE_INSTALL_MANDIR} /usr/${CMAKE_INSTALL_MANDIR}/man1)
+set(CPACK_PACKAGE_RELOCATABLE OFF)
+eight_queens_rpm_changelog(${CMAKE_CURRENT_BINARY_DIR}/changelog.rpm)
+set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.rpm)
+# rpmbuild's own steps after the install would run the build machine's strip
+# on the target's program, compress the manual page anew and add build-id
+# links; cpack has already stripped the program and the page is compressed.
+# Instead every file takes the archive time, which rpm itself could only lower
+# to it. rpmbuild also opens a package database: a scratch one, not the
+# packer's own.
+set(CPACK_RPM_SPEC_MORE_DEFINE "\
+%define packager ${eight_queens_maintainer}
+%define _dbpath %{_topdir}/rpmdb
+%define _buildhost localhost
+%define use_source_date_epoch_as_buildtime 1
+%define _build_id_links none
+%define __spec_install_post find %{buildroot} -exec touch -h -d @$SOURCE_DATE_EPOCH {} +")
 
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/CPackProjectConfig.cmake)
 file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT [[

@@ -2,20 +2,26 @@
 """Tests of the program as it is installed, packaged and released.
 
     package_test.py --build DIR --source DIR --version X.Y.Z
+                    [--debian-arch NAME --rpm-arch NAME --readelf READELF
+                     --elf-machine WORD --elf-flag WORD]
                     [--line-end lf|crlf] [--group CLASS] -- [EMULATOR...]
 
 The build DIR is configured and built. Install puts it under a new prefix with
-`cmake --install`; Archive packs its .tar.gz or .zip and Debian its .deb with
-`cpack`. Each then lists what landed and runs the program found there, through
-EMULATOR if one is given (for the Windows build, `wine`). Release checks the
-source tree's changelog and the time the archives' files carry. CRLF as the
-line end marks the Windows build.
+`cmake --install`; Archive packs its .tar.gz or .zip, Debian its .deb and Rpm
+its .rpm with `cpack`. Each then lists what landed and runs the program found
+there, through EMULATOR if one is given (for the Windows build, `wine`).
+Release checks the source tree's changelog and the time the archives' files
+carry. CRLF as the line end marks the Windows build. A Linux build names its
+target as Debian and rpm do, and as `readelf -h` describes its programs: the
+word that ends the Machine line and one that the Flags line must hold.
 """
 
 import argparse
 import email.utils
 import gzip
+import io
 import os
+import platform
 import re
 import shutil
 import subprocess
@@ -43,6 +49,12 @@ CPACK = "cpack"
 EMULATOR = []
 LINE_END = b"\n"
 WINDOWS = False
+DEBIAN_ARCH = RPM_ARCH = READELF = ELF_MACHINE = ELF_FLAG = ""
+
+# The time the files in an archive are to carry, given to cpack: later than
+# any file of the build, so that a packer that only lowers later times to it
+# leaves them with their own. (Before 2038, for rpm's 32-bit times.)
+ARCHIVE_TIME = 2114380800  # 2037-01-01 00:00:00 UTC
 
 MANUAL = "share/man/man1/eight-queens.1.gz"
 CHANGELOG = "cmake/debian/changelog"
@@ -71,10 +83,11 @@ def run_checked(command, **options):
 
 
 def pack(generator, folder):
-    """Packs the build with one CPack generator into folder; returns the one
-    file it made there."""
+    """Packs the build with one CPack generator into folder, its files dated
+    ARCHIVE_TIME; returns the one file it made there."""
     config = BUILD / "CPackConfig.cmake"
-    run_checked([CPACK, "--config", str(config), "-G", generator, "-B", str(folder)])
+    env = dict(os.environ, SOURCE_DATE_EPOCH=str(ARCHIVE_TIME))
+    run_checked([CPACK, "--config", str(config), "-G", generator, "-B", str(folder)], env=env)
     made = [path for path in folder.iterdir() if path.is_file() and path.suffix != ".sha256"]
     if len(made) != 1:
         raise AssertionError(f"cpack -G {generator} made {made}")
@@ -107,6 +120,12 @@ class Checks(unittest.TestCase):
         self.assertEqual(result.stderr, b"")
         self.assertEqual(result.returncode, 0)
 
+    def assert_times(self, times):
+        """Every file in an archive carries the archive time."""
+        self.assertTrue(times)
+        for name, time in times.items():
+            self.assertEqual(time, ARCHIVE_TIME, name)
+
     def assert_manual_renders(self, page):
         """The compressed page renders without a warning, and its header names
         this version."""
@@ -136,12 +155,28 @@ class Install(Checks):
             self.skipTest("the Windows build installs no manual page")
         self.assert_manual_renders(self.prefix / MANUAL)
 
+    def test_program_is_built_for_the_target_machine_and_its_abi(self):
+        if not ELF_MACHINE:
+            self.skipTest("no machine is named for this target's programs")
+        header = run_checked([READELF, "-h", str(program_in(self.prefix))])
+        machine = re.search(r"^\s*Machine:\s*(.*)$", header, re.MULTILINE).group(1)
+        flags = re.search(r"^\s*Flags:\s*(.*)$", header, re.MULTILINE).group(1)
+        self.assertTrue(machine.endswith(ELF_MACHINE), machine)
+        if ELF_FLAG:
+            self.assertIn(ELF_FLAG, flags)
+
 
 class Archive(Checks):
     def test_archive_holds_the_installed_files_and_a_program_that_runs(self):
         folder = self.make_folder()
         archive = pack("ZIP" if WINDOWS else "TGZ", folder)
-        top = f"eight-queens-{VERSION}-{'win32' if WINDOWS else 'Linux'}"
+        if WINDOWS:
+            target = "win32"
+        elif DEBIAN_ARCH:
+            target = f"linux-{DEBIAN_ARCH}"
+        else:
+            target = platform.system()
+        top = f"eight-queens-{VERSION}-{target}"
         self.assertEqual(archive.name, top + (".zip" if WINDOWS else ".tar.gz"))
 
         if WINDOWS:
@@ -151,6 +186,7 @@ class Archive(Checks):
         else:
             with tarfile.open(archive) as contents:
                 names = [member.name for member in contents.getmembers() if member.isfile()]
+                self.assert_times({member.name: member.mtime for member in contents})
                 # The "data" filter, where this Python has it, refuses
                 # anything that would land outside the folder.
                 safe = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
@@ -168,8 +204,7 @@ class Debian(Checks):
         self.dpkg_deb = require_tool(self, "dpkg-deb")
 
     def test_package_holds_the_program_its_documents_and_lintian_override(self):
-        architecture = run_checked(["dpkg", "--print-architecture"]).strip()
-        self.assertEqual(self.package.name, f"eight-queens_{VERSION}_{architecture}.deb")
+        self.assertEqual(self.package.name, f"eight-queens_{VERSION}_{DEBIAN_ARCH}.deb")
         root = self.package.parent / "root"
         run_checked([self.dpkg_deb, "-x", str(self.package), str(root)])
         expected = {f"usr/{name}" for name in installed_files()}
@@ -185,6 +220,7 @@ class Debian(Checks):
             self.assertNotIn(relation, field)
         self.assertEqual(field["Package"], "eight-queens")
         self.assertEqual(field["Version"], VERSION)
+        self.assertEqual(field["Architecture"], DEBIAN_ARCH)
         self.assertIn(field["Section"], ("misc", "math"))
         self.assertEqual(field["Priority"], "optional")
         # A role with an address, not a person.
@@ -192,13 +228,107 @@ class Debian(Checks):
         extended = re.search(r"^Description: .*\n((?: .*\n)+)", fields, re.MULTILINE).group(1)
         self.assertIn(len(extended.splitlines()), (2, 3))
 
-    def test_lintian_finds_no_error_and_no_warning(self):
+    def test_every_file_carries_the_archive_time(self):
+        files = subprocess.run(
+            [self.dpkg_deb, "--fsys-tarfile", str(self.package)],
+            capture_output=True, check=True, timeout=TIMEOUT,
+        ).stdout
+        with tarfile.open(fileobj=io.BytesIO(files)) as contents:
+            self.assert_times({member.name: member.mtime for member in contents})
+
+    def test_lintian_reports_nothing_even_pedantic_or_informational(self):
         lintian = require_tool(self, "lintian")
         result = subprocess.run(
-            [lintian, "--fail-on", "error,warning", str(self.package)],
+            [lintian, "--display-info", "--pedantic", "--fail-on", "error,warning,info,pedantic",
+             str(self.package)],
             capture_output=True, text=True, timeout=TIMEOUT * 4,
         )
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stdout, "")
+
+
+class Rpm(Checks):
+    """The .rpm, read with rpm's own tools, each asked to keep its database in
+    a scratch folder."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.package = pack("RPM", cls.make_folder())
+        cls.database = cls.make_folder()
+
+    def setUp(self):
+        self.rpm = require_tool(self, "rpm")
+
+    def query(self, *options):
+        return run_checked(
+            [self.rpm, "--dbpath", str(self.database), "-qp", *options, str(self.package)]
+        )
+
+    def test_package_holds_the_installed_files_and_owns_its_own_folder_alone(self):
+        self.assertEqual(self.package.name, f"eight-queens-{VERSION}-1.{RPM_ARCH}.rpm")
+        expected = {f"usr/{name}" for name in installed_files()}
+        owned = {f"/{name}" for name in expected | {"usr/share/doc/eight-queens"}}
+        self.assertEqual(set(self.query("--list").split()), owned)
+
+        root = self.make_folder()
+        payload = subprocess.run(
+            [require_tool(self, "rpm2cpio"), str(self.package)],
+            capture_output=True, check=True, timeout=TIMEOUT,
+        ).stdout
+        subprocess.run([require_tool(self, "cpio"), "-idm", "--quiet"], input=payload, cwd=root,
+                       check=True, timeout=TIMEOUT)
+        self.assertEqual(files_below(root), expected)
+        self.assert_runs(root / "usr/bin/eight-queens")
+        self.assert_manual_renders(root / "usr" / MANUAL)
+
+        # As cpack stripped and compressed them, not again by rpm's own steps.
+        installed = self.make_folder()
+        run_checked([CMAKE, "--install", str(BUILD), "--prefix", str(installed / "usr"), "--strip"])
+        for name in expected:
+            with self.subTest(name):
+                self.assertEqual((root / name).read_bytes(), (installed / name).read_bytes())
+
+    def test_header_describes_a_package_with_no_dependencies(self):
+        tags = ("NAME", "VERSION", "RELEASE", "ARCH", "LICENSE", "SUMMARY", "PACKAGER",
+                "VENDOR", "BUILDHOST", "BUILDTIME")
+        values = self.query("--queryformat", "\\n".join(f"%{{{tag}}}" for tag in tags))
+        field = dict(zip(tags, values.split("\n")))
+        self.assertEqual(field["NAME"], "eight-queens")
+        self.assertEqual(field["VERSION"], VERSION)
+        self.assertEqual(field["RELEASE"], "1")
+        self.assertEqual(field["ARCH"], RPM_ARCH)
+        self.assertEqual(field["LICENSE"], "MIT")
+        self.assertEqual(field["SUMMARY"], "Prints the first solution of the eight queens puzzle")
+        # A role with an address, not a person; the authors as the licence names them.
+        self.assertRegex(field["PACKAGER"], r"^eight-queens maintainers <[^<>@\s]+@[^<>@\s]+>$")
+        self.assertEqual(field["VENDOR"], "The eight-queens authors")
+        self.assertEqual(field["BUILDHOST"], "localhost")
+        self.assertEqual(int(field["BUILDTIME"]), ARCHIVE_TIME)
+
+        description = self.query("--queryformat", "%{DESCRIPTION}")
+        self.assertIn(len(description.splitlines()), (2, 3))
+        self.assertTrue(description.startswith("eight-queens places eight queens"), description)
+        changelog = self.query("--changelog")
+        self.assertRegex(changelog.splitlines()[0], rf" - {re.escape(VERSION)}-1$")
+        requirements = self.query("--requires").split("\n")
+        self.assertEqual([line for line in requirements if line and not line.startswith("rpmlib(")],
+                         [])
+
+    def test_every_file_carries_the_archive_time(self):
+        listing = self.query("--queryformat", "[%{FILENAMES} %{FILEMTIMES}\\n]")
+        self.assert_times(
+            {name: int(time) for name, time in (line.split() for line in listing.splitlines())}
+        )
+
+    def test_rpmlint_with_the_project_settings_reports_nothing(self):
+        rpmlint = require_tool(self, "rpmlint")
+        result = subprocess.run(
+            [rpmlint, "--strict", "--config", str(SOURCE / "cmake/rpm/rpmlint.toml"),
+             str(self.package)],
+            capture_output=True, text=True, timeout=TIMEOUT * 4,
+        )
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertRegex(result.stdout, r" 0 errors, 0 warnings")
 
 
 class Release(Checks):
@@ -234,16 +364,21 @@ class Release(Checks):
 
 def main():
     global BUILD, SOURCE, VERSION, CMAKE, CPACK, EMULATOR, LINE_END, WINDOWS
+    global DEBIAN_ARCH, RPM_ARCH, READELF, ELF_MACHINE, ELF_FLAG
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, required=True)
     parser.add_argument("--source", type=Path, required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--cpack", default="cpack")
+    for name in ("debian-arch", "rpm-arch", "readelf", "elf-machine", "elf-flag"):
+        parser.add_argument(f"--{name}", default="")
     add_target_arguments(parser, "emulator", "what runs the target's programs, if anything")
     options, EMULATOR, LINE_END = parse_target_arguments(parser, "emulator")
     BUILD, SOURCE, VERSION = options.build, options.source, options.version
     CMAKE, CPACK = options.cmake, options.cpack
+    DEBIAN_ARCH, RPM_ARCH, READELF = options.debian_arch, options.rpm_arch, options.readelf
+    ELF_MACHINE, ELF_FLAG = options.elf_machine, options.elf_flag
     WINDOWS = LINE_END == b"\r\n"
 
     return run_cases(sys.modules[__name__], options.group)
