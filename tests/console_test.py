@@ -5,8 +5,8 @@
 
 PROGRAM and its ARGs start the program: the built binary itself, or for the
 Windows build something like `wine eight-queens.exe`. The line end is the
-target's: CRLF marks the Windows build, which skips the cases that need a
-Linux tracer around the program or a Linux terminal's end of input.
+target's: CRLF marks the Windows build, whose writes are traced by Wine
+itself, and which skips the case that needs a Linux terminal's end of input.
 
 Exits 0 when every case passed, 77 when every case was skipped, 1 otherwise.
 """
@@ -172,20 +172,64 @@ class Waiting(unittest.TestCase):
         self.assertEqual(program.status(), 0)
 
 
+# Wine's relay trace leads each line with the calling thread's id, as in
+# 0024:Call KERNEL32.WriteFile(0000000c,0076ecc0,00000003,0076ecbc,00000000)
+# Processes write it into one stream, and a line too long for Wine's buffer
+# goes out in parts, between which another thread's line can land: so a call
+# is known by the id right before it, wherever it starts.
+WINE_CALL = re.compile(r"([0-9a-f]{4}):(?:Call|Ret) ")
+WINE_WRITE = re.compile(
+    r"([0-9a-f]{4}):Call KERNEL32\.WriteFile\((?P<handle>[0-9a-f]+),[0-9a-f]+,(?P<size>[0-9a-f]+),"
+)
+
+
 class OneWritePerLine(unittest.TestCase):
-    def setUp(self):
-        if WINDOWS:
-            self.skipTest("the Windows build runs under Wine, whose writes strace cannot attribute")
-        self.strace = require_tool(self, "strace")
+    """Standard output is a pipe, as a program reading the lines would see it."""
 
     def test_writes_each_line_to_standard_output_in_one_call(self):
+        if WINDOWS:
+            writes = self.windows_writes()
+            self.assertEqual(len({handle for handle, _ in writes}), 1, writes)
+            self.assertEqual([size for _, size in writes], [3] * len(COLUMNS))
+        else:
+            self.assertEqual(
+                self.linux_writes(), [f'write(1, "{column}\\n", 2) = 2' for column in COLUMNS]
+            )
+
+    def windows_writes(self):
+        """The handle and size of each WriteFile call the program made, from
+        Wine's relay trace. Wine's own helper processes trace into the same
+        stream under other threads: the program's is the one whose calls name
+        the program."""
+        name = os.path.basename(COMMAND[-1])
+        env = dict(os.environ, WINEDEBUG="+relay")
+        with tempfile.TemporaryDirectory() as folder:
+            trace = os.path.join(folder, "trace")
+            # Appending, so that no process writes over another's lines.
+            with open(trace, "ab") as stderr:
+                result = subprocess.run(
+                    COMMAND, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr,
+                    timeout=TIMEOUT, env=env,
+                )
+            self.assertEqual(result.returncode, 0)
+            self.assertEqual(result.stdout, expected_output())
+            with open(trace, encoding="latin-1") as file:
+                lines = list(file)
+        callers = (WINE_CALL.findall(line[: line.index(name)]) for line in lines if name in line)
+        threads = {ids[-1] for ids in callers if ids}
+        self.assertEqual(len(threads), 1, f"the threads whose calls name {name}: {threads}")
+        calls = (found.groups() for line in lines for found in WINE_WRITE.finditer(line))
+        return [(handle, int(size, 16)) for thread, handle, size in calls if thread in threads]
+
+    def linux_writes(self):
+        strace = require_tool(self, "strace")
         env = dict(os.environ)
         # LeakSanitizer refuses to run under a tracer; leaks are checked elsewhere.
         env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         with tempfile.TemporaryDirectory() as folder:
             trace = os.path.join(folder, "trace")
             result = subprocess.run(
-                [self.strace, "-qq", "-e", "trace=write,writev", "-e", "signal=none",
+                [strace, "-qq", "-e", "trace=write,writev", "-e", "signal=none",
                  "-o", trace, "--", *COMMAND],
                 stdin=subprocess.DEVNULL,
                 capture_output=True,
@@ -196,7 +240,7 @@ class OneWritePerLine(unittest.TestCase):
                 calls = [" ".join(line.split()) for line in file if re.match(r"writev?\(1,", line)]
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, expected_output())
-        self.assertEqual(calls, [f'write(1, "{column}\\n", 2) = 2' for column in COLUMNS])
+        return calls
 
 
 ENTER = b"\r"  # what the key sends; a Linux terminal turns it into a newline
