@@ -36,6 +36,7 @@ TIMEOUT = 30.0  # s, the bound on every wait; a cold Wine start takes seconds
 SETTLE = 0.5  # s, how long the program must stay alive to count as waiting
 
 IN_CI = os.environ.get("CI") == "true"
+LINUX = sys.platform.startswith("linux")
 
 
 def printout(line_end):
@@ -75,6 +76,16 @@ def require_tool(test, name):
     if IN_CI:
         test.fail(f"{name} is needed here and is not installed")
     test.skipTest(f"{name} is not installed")
+
+
+def require_linux(test, what, present):
+    """Skips a case that needs what Linux has, such as strace, where the
+    system has none; on Linux under CI it fails instead."""
+    if present:
+        return
+    if LINUX and IN_CI:
+        test.fail(f"{what} is needed here and is missing")
+    test.skipTest(f"{what} is missing on this system")
 
 
 class Program:
@@ -222,7 +233,8 @@ class OneWritePerLine(unittest.TestCase):
         return [(handle, int(size, 16)) for thread, handle, size in calls if thread in threads]
 
     def linux_writes(self):
-        strace = require_tool(self, "strace")
+        strace = shutil.which("strace")
+        require_linux(self, "strace", strace)
         env = dict(os.environ)
         # LeakSanitizer refuses to run under a tracer; leaks are checked elsewhere.
         env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
@@ -305,8 +317,11 @@ def closed_output():
     return {"preexec_fn": close_standard_output}, errno.EBADF
 
 
+FULL_DEVICE = "/dev/full"  # Linux's: every write to it fails, the disk being full
+
+
 def full_device():
-    return {"stdout": open("/dev/full", "wb")}, errno.ENOSPC
+    return {"stdout": open(FULL_DEVICE, "wb")}, errno.ENOSPC
 
 
 def pipe_without_reader():
@@ -319,6 +334,8 @@ class WriteErrors(unittest.TestCase):
     def test_a_failed_write_is_reported_after_the_wait_ends_with_status_1(self):
         for make_output in (full_device, closed_output, pipe_without_reader):
             with self.subTest(output=make_output.__name__):
+                if make_output is full_device:
+                    require_linux(self, FULL_DEVICE, os.path.exists(FULL_DEVICE))
                 wiring, error = make_output()
                 program = Program(self, **wiring)
                 if "stdout" in wiring:
