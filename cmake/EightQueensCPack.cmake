@@ -20,6 +20,8 @@ if(NOT eight_queens_license MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(Permission.*
 endif()
 set(eight_queens_copyright ${CMAKE_MATCH_1})
 set(eight_queens_license_text ${CMAKE_MATCH_2})
+# The authors, as the copyright line names them after its years.
+string(REGEX REPLACE "^[-0-9, ]+" "" CPACK_PACKAGE_VENDOR "${eight_queens_copyright}")
 
 # The latest release's date, from the changelog's first entry, whose closing
 # line ends in a date such as "Tue, 22 Dec 2026 12:00:00 +0000": as YYYY-MM-DD
@@ -121,13 +123,38 @@ if(MINGW)
 endif()
 
 # On Windows the .exe, the README and the licence sit side by side at the top
-# of a .zip, as a portable program's do. Elsewhere they are installed the GNU
-# way, with the manual page and the changelog compressed as Debian wants them
-# (gzip -9n: no name or time stamp inside).
+# of a .zip, as a portable program's do, and in the installer's folder.
+# Elsewhere they are installed the GNU way, with the manual page and the
+# changelog compressed as Debian wants them (gzip -9n: no name or time stamp
+# inside).
 if(WIN32)
   install(TARGETS eight-queens RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
   set(CPACK_GENERATOR ZIP)
+
+  # The installer, eight-queens-VERSION-win32.msi, is built by wixl (Debian's
+  # wixl, with msibuild from msitools) under faketime, where they are found.
+  find_program(EIGHT_QUEENS_WIXL wixl)
+  find_program(EIGHT_QUEENS_MSIBUILD msibuild)
+  find_program(EIGHT_QUEENS_FAKETIME faketime)
+  if(EIGHT_QUEENS_WIXL AND EIGHT_QUEENS_MSIBUILD AND EIGHT_QUEENS_FAKETIME)
+    list(APPEND CPACK_GENERATOR External)
+    set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+    set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/windows/msi.cmake)
+    # The upgrade code names the product across all its versions, so that a
+    # newer one replaces an older one: written once, never to change. Each
+    # version is a product of its own, and each installer a package, with
+    # codes derived from the version.
+    set(eight_queens_msi_upgrade_code 1E107624-8CEC-4052-B737-D58DA56D8E7E)
+    foreach(code product package)
+      string(UUID eight_queens_msi_${code}_code NAMESPACE ${eight_queens_msi_upgrade_code}
+             NAME "${code} ${PROJECT_VERSION}" TYPE SHA1 UPPER)
+    endforeach()
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/eight-queens.wxs.in eight-queens.wxs
+                   @ONLY)
+  else()
+    message(STATUS "wixl, msibuild or faketime is missing: no Windows installer is packed")
+  endif()
 else()
   configure_file(${PROJECT_SOURCE_DIR}/docs/eight-queens.1.in eight-queens.1 @ONLY)
   # The Debian copyright format indents the licence's text by one space and
@@ -215,7 +242,6 @@ eight-queens places eight queens on a chessboard so that no queen attacks
 another, by depth-first backtracking over the rows. It prints the column of
 the queen in each row of the first placement it finds, then waits for a key.")
 set(CPACK_PACKAGE_CONTACT ${eight_queens_maintainer})
-string(REGEX REPLACE "^[-0-9, ]+" "" CPACK_PACKAGE_VENDOR "${eight_queens_copyright}")
 set(CPACK_STRIP_FILES ON)
 # Folders are made by the install step, which would otherwise take their mode
 # from the packer's umask.
@@ -260,6 +286,24 @@ endif()
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+endif()
+# The installer's settings, for cmake/windows/msi.cmake. cpack would put its
+# own description of the build beside the packages, naming the build folder:
+# the External generator's output goes to a scratch folder, and the script
+# puts the installer and its checksum beside the other packages itself.
+if(CPACK_GENERATOR STREQUAL "External")
+  if(CPACK_OUTPUT_FILE_PREFIX)
+    set(eight_queens_packages ${CPACK_OUTPUT_FILE_PREFIX})
+  else()
+    set(eight_queens_packages ${CPACK_PACKAGE_DIRECTORY})
+  endif()
+  set(CPACK_OUTPUT_FILE_PREFIX ${CPACK_PACKAGE_DIRECTORY}/_CPack_Packages/external-output)
+  set(eight_queens_wxs "@CMAKE_CURRENT_BINARY_DIR@/eight-queens.wxs")
+  set(eight_queens_msi_package_code "@eight_queens_msi_package_code@")
+  set(eight_queens_msi_subject "@PROJECT_DESCRIPTION@")
+  set(eight_queens_wixl "@EIGHT_QUEENS_WIXL@")
+  set(eight_queens_msibuild "@EIGHT_QUEENS_MSIBUILD@")
+  set(eight_queens_faketime "@EIGHT_QUEENS_FAKETIME@")
 endif()
 ]] @ONLY)
 

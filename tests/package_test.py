@@ -331,6 +331,126 @@ class Rpm(Checks):
         self.assertRegex(result.stdout, r" 0 errors, 0 warnings")
 
 
+# Written once, and never to change: Windows knows every version of the
+# program by it, and an installer replaces the versions that share it.
+UPGRADE_CODE = "{1E107624-8CEC-4052-B737-D58DA56D8E7E}"
+SUMMARY = "Prints the first solution of the eight queens puzzle"
+PUBLISHER = "The eight-queens authors"
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+
+
+class Installer(Checks):
+    """The Windows installer, read back with msitools and installed, upgraded
+    over and uninstalled by Wine's msiexec in the build's own Wine prefix."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = cls.make_folder()
+        if all(shutil.which(tool) for tool in ("wixl", "msibuild", "faketime")):
+            cls.package = pack("External", cls.folder)
+
+    def setUp(self):
+        for tool in ("wixl", "msibuild", "faketime"):
+            require_tool(self, tool)
+        self.msiinfo = require_tool(self, "msiinfo")
+        if "WINEPREFIX" not in os.environ:
+            self.fail("WINEPREFIX must name the build's Wine prefix")
+        self.drive_c = Path(os.environ["WINEPREFIX"]) / "drive_c"
+        # Wine's menu builder would write desktop entries into the home folder.
+        overrides = [os.environ.get("WINEDLLOVERRIDES", ""), "winemenubuilder.exe=d"]
+        self.env = dict(os.environ, WINEDLLOVERRIDES=";".join(filter(None, overrides)))
+
+    def table(self, package, name):
+        """The rows of one table of an .msi, as lists of columns."""
+        text = run_checked([self.msiinfo, "export", str(package), name])
+        return [line.split("\t") for line in text.splitlines()[3:]]
+
+    def properties(self, package):
+        return dict(row[:2] for row in self.table(package, "Property"))
+
+    def wine(self, *command, check=True):
+        result = subprocess.run(
+            [*EMULATOR, *command], capture_output=True, text=True, timeout=TIMEOUT * 4,
+            cwd=self.folder, env=self.env,
+        )
+        if check and result.returncode != 0:
+            raise AssertionError(f"{command} failed:\n{result.stdout}{result.stderr}")
+        return result
+
+    def uninstall_entry(self, product_code):
+        """The entry in the list of installed programs, or None."""
+        result = self.wine("reg", "query", rf"{UNINSTALL_KEY}\{product_code}", check=False)
+        if result.returncode != 0:
+            return None
+        values = re.findall(r"^[ \t]+(\w+)[ \t]+REG_\w+[ \t]*(.*?)[ \t]*$", result.stdout, re.MULTILINE)
+        return dict(values)
+
+    def installed_folder(self):
+        # 32-bit programs go into Program Files (x86) on 64-bit Windows.
+        wow64 = (self.drive_c / "windows/syswow64").is_dir()
+        return self.drive_c / ("Program Files (x86)" if wow64 else "Program Files") / "eight-queens"
+
+    def shortcuts(self):
+        start_menus = [self.drive_c / "ProgramData", *self.drive_c.glob("users/*/AppData/Roaming")]
+        programs = "Microsoft/Windows/Start Menu/Programs/eight-queens.lnk"
+        return [path for path in (menu / programs for menu in start_menus) if path.exists()]
+
+    def test_installer_names_the_product_its_version_publisher_and_upgrade_code(self):
+        self.assertEqual(self.package.name, f"eight-queens-{VERSION}-win32.msi")
+        field = self.properties(self.package)
+        self.assertEqual(field["ProductName"], "eight-queens")
+        self.assertEqual(field["ProductVersion"], VERSION)
+        self.assertEqual(field["Manufacturer"], PUBLISHER)
+        self.assertEqual(field["UpgradeCode"], UPGRADE_CODE)
+        self.assertEqual(field["ALLUSERS"], "1")  # per machine
+        self.assertNotIn(field["ProductCode"], (UPGRADE_CODE, ""))
+        summary = run_checked([self.msiinfo, "suminfo", str(self.package)])
+        self.assertIn("Template: Intel;1033\n", summary)  # a 32-bit package
+        files = {row[2] for row in self.table(self.package, "File")}
+        self.assertEqual(files, installed_files())
+
+    def test_installs_replaces_an_older_version_and_uninstalls_without_a_trace(self):
+        # An older version of the same product: the installer's own tables
+        # with a lower version and product and package codes of their own.
+        older = self.folder / "older.msi"
+        shutil.copyfile(self.package, older)
+        older_code = "{00000000-0000-4000-8000-000000000090}"
+        run_checked([require_tool(self, "msibuild"), str(older), "-q",
+                     f"UPDATE Property SET Value = '0.9.0' WHERE Property = 'ProductVersion'",
+                     "-q", f"UPDATE Property SET Value = '{older_code}' WHERE Property = 'ProductCode'",
+                     "-s", SUMMARY, PUBLISHER, "Intel;1033", "{00000000-0000-4000-8000-000000000091}"])
+        code = self.properties(self.package)["ProductCode"]
+        for product in (older_code, code):
+            self.addCleanup(self.wine, "msiexec", "/x", product, "/qn", check=False)
+
+        self.wine("msiexec", "/i", older.name, "/qn")
+        self.assertEqual(self.uninstall_entry(older_code)["DisplayVersion"], "0.9.0")
+        self.wine("msiexec", "/i", self.package.name, "/qn")
+        self.assertIsNone(self.uninstall_entry(older_code), "the older version is still installed")
+
+        folder = self.installed_folder()
+        self.assertEqual(files_below(folder), installed_files())
+        self.assert_runs(folder / "eight-queens.exe")
+        entry = self.uninstall_entry(code)
+        self.assertEqual(
+            (entry["DisplayName"], entry["DisplayVersion"], entry["Publisher"]),
+            ("eight-queens", VERSION, PUBLISHER),
+        )
+        shortcuts = self.shortcuts()
+        self.assertEqual(len(shortcuts), 1, shortcuts)
+        shortcut = shortcuts[0].read_bytes()
+        target = "C:\\" + "\\".join(folder.relative_to(self.drive_c).parts + ("eight-queens.exe",))
+        self.assertIn(target.encode(), shortcut)
+        self.assertIn(SUMMARY.encode("utf-16-le"), shortcut)
+
+        self.wine("msiexec", "/x", self.package.name, "/qn")
+        self.assertFalse(folder.exists(), "the program's folder is left")
+        self.assertEqual(self.shortcuts(), [])
+        self.assertIsNone(self.uninstall_entry(code))
+        self.assertNotEqual(self.wine("reg", "query", r"HKLM\Software\eight-queens", check=False)
+                            .returncode, 0, "the program's registry key is left")
+
+
 class Release(Checks):
     def test_changelog_names_the_project_version_in_its_latest_entry(self):
         version, _ = latest_release()
