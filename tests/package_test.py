@@ -382,8 +382,9 @@ class Installer(Checks):
         result = self.wine("reg", "query", rf"{UNINSTALL_KEY}\{product_code}", check=False)
         if result.returncode != 0:
             return None
-        values = re.findall(r"^[ \t]+(\w+)[ \t]+REG_\w+[ \t]*(.*?)[ \t]*$", result.stdout, re.MULTILINE)
-        return dict(values)
+        # "    DisplayName    REG_SZ    eight-queens", one value to a line
+        value = re.compile(r"^[ \t]+(\w+)[ \t]+REG_\w+[ \t]*(.*?)[ \t]*$", re.MULTILINE)
+        return dict(value.findall(result.stdout))
 
     def installed_folder(self):
         # 32-bit programs go into Program Files (x86) on 64-bit Windows.
@@ -415,10 +416,12 @@ class Installer(Checks):
         older = self.folder / "older.msi"
         shutil.copyfile(self.package, older)
         older_code = "{00000000-0000-4000-8000-000000000090}"
-        run_checked([require_tool(self, "msibuild"), str(older), "-q",
-                     f"UPDATE Property SET Value = '0.9.0' WHERE Property = 'ProductVersion'",
-                     "-q", f"UPDATE Property SET Value = '{older_code}' WHERE Property = 'ProductCode'",
-                     "-s", SUMMARY, PUBLISHER, "Intel;1033", "{00000000-0000-4000-8000-000000000091}"])
+        older_package_code = "{00000000-0000-4000-8000-000000000091}"
+        update = "UPDATE Property SET Value = '{}' WHERE Property = '{}'"
+        run_checked([require_tool(self, "msibuild"), str(older),
+                     "-q", update.format("0.9.0", "ProductVersion"),
+                     "-q", update.format(older_code, "ProductCode"),
+                     "-s", SUMMARY, PUBLISHER, "Intel;1033", older_package_code])
         code = self.properties(self.package)["ProductCode"]
         for product in (older_code, code):
             self.addCleanup(self.wine, "msiexec", "/x", product, "/qn", check=False)

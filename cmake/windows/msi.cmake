@@ -18,7 +18,8 @@ string(TIMESTAMP archive_time "%Y-%m-%d %H:%M:%S" UTC)  # SOURCE_DATE_EPOCH's, a
 set(frozen_clock ${CMAKE_COMMAND} -E env TZ=UTC ${eight_queens_faketime} -f ${archive_time})
 
 file(GLOB_RECURSE staged_files ${staged}/*)
-execute_process(COMMAND touch -d @$ENV{SOURCE_DATE_EPOCH} ${staged_files} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND touch -d @$ENV{SOURCE_DATE_EPOCH} ${staged_files}
+                COMMAND_ERROR_IS_FATAL ANY)
 
 # wixl takes a File's Source from beside the .wxs or from the folder it runs
 # in, and nowhere else: the .wxs goes beside the staged tree, not in the build
