@@ -322,10 +322,14 @@ class Rpm(Checks):
 
     def test_rpmlint_with_the_project_settings_reports_nothing(self):
         rpmlint = require_tool(self, "rpmlint")
+        # With a home of its own: rpmlint keeps a package database and a
+        # spelling dictionary there, and would read the user's settings.
+        home = self.make_folder()
+        env = {k: v for k, v in os.environ.items() if k != "XDG_CONFIG_HOME"}
         result = subprocess.run(
             [rpmlint, "--strict", "--config", str(SOURCE / "cmake/rpm/rpmlint.toml"),
              str(self.package)],
-            capture_output=True, text=True, timeout=TIMEOUT * 4,
+            capture_output=True, text=True, timeout=TIMEOUT * 4, env=dict(env, HOME=str(home)),
         )
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertRegex(result.stdout, r" 0 errors, 0 warnings")
