@@ -253,10 +253,12 @@ class Rpm(Checks):
 
     @classmethod
     def setUpClass(cls):
-        cls.package = pack("RPM", cls.make_folder())
+        if shutil.which("rpmbuild"):  # which cpack runs
+            cls.package = pack("RPM", cls.make_folder())
         cls.database = cls.make_folder()
 
     def setUp(self):
+        require_tool(self, "rpmbuild")
         self.rpm = require_tool(self, "rpm")
 
     def query(self, *options):
