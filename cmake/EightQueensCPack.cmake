@@ -1,8 +1,9 @@
 # The release artifacts: what `cmake --install` puts where, the program's
 # Windows version resource, and how CPack packs it all, as a .tar.gz, a .deb
-# and an .rpm on Linux and a .zip on Windows. Packed twice from one commit, the
-# archives are identical to the byte. Included from the top-level
-# CMakeLists.txt before the tests, which take the target's names from here.
+# and an .rpm on Linux and as a .zip and an installer on Windows. Packed twice
+# from one commit, the archives are identical to the byte. Included from the
+# top-level CMakeLists.txt before the tests, which take the target's names
+# from here.
 
 include(GNUInstallDirs)
 
