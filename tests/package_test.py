@@ -57,6 +57,8 @@ DEBIAN_ARCH = RPM_ARCH = READELF = ELF_MACHINE = ELF_FLAG = ""
 ARCHIVE_TIME = 2114380800  # 2037-01-01 00:00:00 UTC
 
 MANUAL = "share/man/man1/eight-queens.1.gz"
+SUMMARY = "Prints the first solution of the eight queens puzzle"
+PUBLISHER = "The eight-queens authors"  # as the licence names them
 CHANGELOG = "cmake/debian/changelog"
 
 
@@ -300,10 +302,10 @@ class Rpm(Checks):
         self.assertEqual(field["RELEASE"], "1")
         self.assertEqual(field["ARCH"], RPM_ARCH)
         self.assertEqual(field["LICENSE"], "MIT")
-        self.assertEqual(field["SUMMARY"], "Prints the first solution of the eight queens puzzle")
-        # A role with an address, not a person; the authors as the licence names them.
+        self.assertEqual(field["SUMMARY"], SUMMARY)
+        # A role with an address, not a person.
         self.assertRegex(field["PACKAGER"], r"^eight-queens maintainers <[^<>@\s]+@[^<>@\s]+>$")
-        self.assertEqual(field["VENDOR"], "The eight-queens authors")
+        self.assertEqual(field["VENDOR"], PUBLISHER)
         self.assertEqual(field["BUILDHOST"], "localhost")
         self.assertEqual(int(field["BUILDTIME"]), ARCHIVE_TIME)
 
@@ -340,8 +342,6 @@ class Rpm(Checks):
 # Written once, and never to change: Windows knows every version of the
 # program by it, and an installer replaces the versions that share it.
 UPGRADE_CODE = "{1E107624-8CEC-4052-B737-D58DA56D8E7E}"
-SUMMARY = "Prints the first solution of the eight queens puzzle"
-PUBLISHER = "The eight-queens authors"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 
 
@@ -349,14 +349,16 @@ class Installer(Checks):
     """The Windows installer, read back with msitools and installed, upgraded
     over and uninstalled by Wine's msiexec in the build's own Wine prefix."""
 
+    PACKERS = ("wixl", "msibuild", "faketime")  # which cpack runs
+
     @classmethod
     def setUpClass(cls):
         cls.folder = cls.make_folder()
-        if all(shutil.which(tool) for tool in ("wixl", "msibuild", "faketime")):
+        if all(shutil.which(tool) for tool in cls.PACKERS):
             cls.package = pack("External", cls.folder)
 
     def setUp(self):
-        for tool in ("wixl", "msibuild", "faketime"):
+        for tool in self.PACKERS:
             require_tool(self, tool)
         self.msiinfo = require_tool(self, "msiinfo")
         if "WINEPREFIX" not in os.environ:
@@ -374,18 +376,19 @@ class Installer(Checks):
     def properties(self, package):
         return dict(row[:2] for row in self.table(package, "Property"))
 
-    def wine(self, *command, check=True):
-        result = subprocess.run(
+    def wine(self, *command):
+        run_checked([*EMULATOR, *command], cwd=self.folder, env=self.env)
+
+    def wine_status(self, *command):
+        """Runs a command that may fail; returns its result."""
+        return subprocess.run(
             [*EMULATOR, *command], capture_output=True, text=True, timeout=TIMEOUT * 4,
             cwd=self.folder, env=self.env,
         )
-        if check and result.returncode != 0:
-            raise AssertionError(f"{command} failed:\n{result.stdout}{result.stderr}")
-        return result
 
     def uninstall_entry(self, product_code):
         """The entry in the list of installed programs, or None."""
-        result = self.wine("reg", "query", rf"{UNINSTALL_KEY}\{product_code}", check=False)
+        result = self.wine_status("reg", "query", rf"{UNINSTALL_KEY}\{product_code}")
         if result.returncode != 0:
             return None
         # "    DisplayName    REG_SZ    eight-queens", one value to a line
@@ -430,7 +433,7 @@ class Installer(Checks):
                      "-s", SUMMARY, PUBLISHER, "Intel;1033", older_package_code])
         code = self.properties(self.package)["ProductCode"]
         for product in (older_code, code):
-            self.addCleanup(self.wine, "msiexec", "/x", product, "/qn", check=False)
+            self.addCleanup(self.wine_status, "msiexec", "/x", product, "/qn")
 
         self.wine("msiexec", "/i", older.name, "/qn")
         self.assertEqual(self.uninstall_entry(older_code)["DisplayVersion"], "0.9.0")
@@ -456,8 +459,8 @@ class Installer(Checks):
         self.assertFalse(folder.exists(), "the program's folder is left")
         self.assertEqual(self.shortcuts(), [])
         self.assertIsNone(self.uninstall_entry(code))
-        self.assertNotEqual(self.wine("reg", "query", r"HKLM\Software\eight-queens", check=False)
-                            .returncode, 0, "the program's registry key is left")
+        key = self.wine_status("reg", "query", r"HKLM\Software\eight-queens")
+        self.assertNotEqual(key.returncode, 0, "the program's registry key is left")
 
 
 class Release(Checks):
