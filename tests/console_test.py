@@ -36,7 +36,6 @@ TIMEOUT = 30.0  # s, the bound on every wait; a cold Wine start takes seconds
 SETTLE = 0.5  # s, how long the program must stay alive to count as waiting
 
 IN_CI = os.environ.get("CI") == "true"
-LINUX = sys.platform.startswith("linux")
 
 
 def printout(line_end):
@@ -69,23 +68,23 @@ def read_until(fd, done, timeout=TIMEOUT):
     return data
 
 
-def require_tool(test, name):
-    path = shutil.which(name)
-    if path:
-        return path
-    if IN_CI:
-        test.fail(f"{name} is needed here and is not installed")
-    test.skipTest(f"{name} is not installed")
+def require(test, found, missing, needed=IN_CI):
+    """Returns what was found; without it, fails the case where it is needed
+    (under CI), and skips it elsewhere, saying what is missing."""
+    if found:
+        return found
+    if needed:
+        test.fail(f"{missing}, and is needed here")
+    test.skipTest(missing)
 
 
-def require_linux(test, what, present):
-    """Skips a case that needs what Linux has, such as strace, where the
-    system has none; on Linux under CI it fails instead."""
-    if present:
-        return
-    if LINUX and IN_CI:
-        test.fail(f"{what} is needed here and is missing")
-    test.skipTest(f"{what} is missing on this system")
+def require_tool(test, name, needed=IN_CI):
+    return require(test, shutil.which(name), f"{name} is not installed", needed)
+
+
+# What only Linux has, such as strace, is needed under CI on Linux alone: on
+# other systems the case that wants it skips.
+NEEDED_ON_LINUX = IN_CI and sys.platform.startswith("linux")
 
 
 class Program:
@@ -233,8 +232,7 @@ class OneWritePerLine(unittest.TestCase):
         return [(handle, int(size, 16)) for thread, handle, size in calls if thread in threads]
 
     def linux_writes(self):
-        strace = shutil.which("strace")
-        require_linux(self, "strace", strace)
+        strace = require_tool(self, "strace", NEEDED_ON_LINUX)
         env = dict(os.environ)
         # LeakSanitizer refuses to run under a tracer; leaks are checked elsewhere.
         env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
@@ -335,7 +333,8 @@ class WriteErrors(unittest.TestCase):
         for make_output in (full_device, closed_output, pipe_without_reader):
             with self.subTest(output=make_output.__name__):
                 if make_output is full_device:
-                    require_linux(self, FULL_DEVICE, os.path.exists(FULL_DEVICE))
+                    require(self, os.path.exists(FULL_DEVICE), f"{FULL_DEVICE} is missing",
+                            NEEDED_ON_LINUX)
                 wiring, error = make_output()
                 program = Program(self, **wiring)
                 if "stdout" in wiring:

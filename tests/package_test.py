@@ -60,6 +60,8 @@ MANUAL = "share/man/man1/eight-queens.1.gz"
 SUMMARY = "Prints the first solution of the eight queens puzzle"
 PUBLISHER = "The eight-queens authors"  # as the licence names them
 CHANGELOG = "cmake/debian/changelog"
+# The packages' maintainer and packager: a role with an address, not a person.
+MAINTAINER = r"^eight-queens maintainers <[^<>@\s]+@[^<>@\s]+>$"
 
 
 def installed_files():
@@ -225,8 +227,7 @@ class Debian(Checks):
         self.assertEqual(field["Architecture"], DEBIAN_ARCH)
         self.assertIn(field["Section"], ("misc", "math"))
         self.assertEqual(field["Priority"], "optional")
-        # A role with an address, not a person.
-        self.assertRegex(field["Maintainer"], r"^eight-queens maintainers <[^<>@\s]+@[^<>@\s]+>$")
+        self.assertRegex(field["Maintainer"], MAINTAINER)
         extended = re.search(r"^Description: .*\n((?: .*\n)+)", fields, re.MULTILINE).group(1)
         self.assertIn(len(extended.splitlines()), (2, 3))
 
@@ -303,8 +304,7 @@ class Rpm(Checks):
         self.assertEqual(field["ARCH"], RPM_ARCH)
         self.assertEqual(field["LICENSE"], "MIT")
         self.assertEqual(field["SUMMARY"], SUMMARY)
-        # A role with an address, not a person.
-        self.assertRegex(field["PACKAGER"], r"^eight-queens maintainers <[^<>@\s]+@[^<>@\s]+>$")
+        self.assertRegex(field["PACKAGER"], MAINTAINER)
         self.assertEqual(field["VENDOR"], PUBLISHER)
         self.assertEqual(field["BUILDHOST"], "localhost")
         self.assertEqual(int(field["BUILDTIME"]), ARCHIVE_TIME)
