@@ -1,13 +1,13 @@
 # Builds the Windows installer from the install tree that cpack staged, as
-# cpack's External generator runs it; the settings come from the packaging
-# file, through CPackProjectConfig.cmake.
+# cpack's External generator runs it; the settings come from windows.cmake,
+# through the file that it writes for cpack to read at pack time.
 #
 # Packed twice from one commit, the installer is identical to the byte. wixl
 # writes a random package code and the current time into the summary
 # information, and each file's time into the cabinet, with no option for
 # either. So the staged files take the archive time, wixl and msibuild run
 # with the clock frozen at it, and msibuild writes the summary again with the
-# package code that the packaging file derives from the version.
+# package code that windows.cmake derives from the version.
 
 set(staged ${CPACK_TEMPORARY_DIRECTORY})
 set(name ${CPACK_PACKAGE_FILE_NAME}.msi)

@@ -1,0 +1,57 @@
+# The .rpm's settings: its header fields, its changelog (made from Debian's),
+# and the definitions added to the spec file that cpack writes. The .rpm holds
+# the same files as the .deb and owns only its own folders. Included from the
+# packaging file, cmake/EightQueensCPack.cmake, on every system but Windows,
+# after it has set the package's description (CPACK_PACKAGE_DESCRIPTION),
+# which this file copies.
+
+# The changelog in rpm's format, written to out_file: each entry headed by its
+# day, its author and its version, the newest first, as in Debian's.
+function(eight_queens_rpm_changelog out_file)
+  file(READ ${eight_queens_changelog} text)
+  string(REPLACE ";" "<semicolon>" text "${text}")  # to keep each line one list item
+  string(REGEX MATCHALL "[^\n]*\n" lines "${text}")
+  set(day "([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+)")
+  set(entries "")
+  set(items "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^eight-queens \\(([^)]+)\\) ")
+      set(version ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^  \\* (.*)")
+      string(APPEND items "- ${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^    (.*)")
+      string(APPEND items "  ${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^ -- (.+>)  ${day} ")
+      string(APPEND entries "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} "
+                            "${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - ${version}-1\n${items}\n")
+      set(items "")
+    endif()
+  endforeach()
+  string(REPLACE "<semicolon>" ";" entries "${entries}")
+  file(CONFIGURE OUTPUT ${out_file} CONTENT "${entries}")
+endfunction()
+
+# rpm's own file name; the same files as the .deb, owning only its own folder.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_ARCHITECTURE ${eight_queens_rpm_arch})
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP Productivity/Scientific/Math)
+set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/${CMAKE_INSTALL_MANDIR} /usr/${CMAKE_INSTALL_MANDIR}/man1)
+set(CPACK_PACKAGE_RELOCATABLE OFF)
+eight_queens_rpm_changelog(${CMAKE_CURRENT_BINARY_DIR}/changelog.rpm)
+set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.rpm)
+# rpmbuild's own steps after the install would run the build machine's strip
+# on the target's program, compress the manual page anew and add build-id
+# links; cpack has already stripped the program and the page is compressed.
+# Instead every file takes the archive time, which rpm itself could only lower
+# to it. rpmbuild also opens a package database: a scratch one, not the
+# packer's own.
+set(CPACK_RPM_SPEC_MORE_DEFINE "\
+%define packager ${eight_queens_maintainer}
+%define _dbpath %{_topdir}/rpmdb
+%define _buildhost localhost
+%define use_source_date_epoch_as_buildtime 1
+%define _build_id_links none
+%define __spec_install_post find %{buildroot} -exec touch -h -d @$SOURCE_DATE_EPOCH {} +")

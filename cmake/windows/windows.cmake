@@ -1,0 +1,67 @@
+# The Windows artifacts: the program's version resource and time stamp, the
+# layout of the .zip and of the installer's folder, and the installer's codes
+# and settings. The installer itself is built at pack time by msi.cmake, from
+# the template eight-queens.wxs.in. Included from the packaging file,
+# cmake/EightQueensCPack.cmake, on Windows, after it has read the licence and
+# worked out the archive time, which the program's time stamp takes.
+
+# Windows shows these in the program's file properties.
+configure_file(${PROJECT_SOURCE_DIR}/src/app/version.rc.in version.rc @ONLY)
+target_sources(eight-queens PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/version.rc)
+if(MINGW)
+  # GNU ld stamps a Windows program with the time it was linked, unless
+  # SOURCE_DATE_EPOCH says otherwise.
+  set_target_properties(eight-queens PROPERTIES CXX_LINKER_LAUNCHER
+    "${CMAKE_COMMAND};-E;env;SOURCE_DATE_EPOCH=${eight_queens_source_date_epoch}")
+endif()
+
+# The .exe, the README and the licence sit side by side at the top of the
+# .zip, as a portable program's do, and in the installer's folder.
+install(TARGETS eight-queens RUNTIME DESTINATION .)
+install(FILES README.md LICENSE DESTINATION .)
+
+# The installer, eight-queens-VERSION-win32.msi, is built by wixl (Debian's
+# wixl, with msibuild from msitools) under faketime, where they are found.
+find_program(EIGHT_QUEENS_WIXL wixl)
+find_program(EIGHT_QUEENS_MSIBUILD msibuild)
+find_program(EIGHT_QUEENS_FAKETIME faketime)
+if(NOT (EIGHT_QUEENS_WIXL AND EIGHT_QUEENS_MSIBUILD AND EIGHT_QUEENS_FAKETIME))
+  message(STATUS "wixl, msibuild or faketime is missing: no Windows installer is packed")
+  return()
+endif()
+set(eight_queens_installer ON)
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/msi.cmake)
+# The upgrade code names the product across all its versions, so that a newer
+# one replaces an older one: written once, never to change. Each version is a
+# product of its own, and each installer a package, with codes derived from
+# the version.
+set(eight_queens_msi_upgrade_code 1E107624-8CEC-4052-B737-D58DA56D8E7E)
+foreach(code product package)
+  string(UUID eight_queens_msi_${code}_code NAMESPACE ${eight_queens_msi_upgrade_code}
+         NAME "${code} ${PROJECT_VERSION}" TYPE SHA1 UPPER)
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/eight-queens.wxs.in eight-queens.wxs @ONLY)
+
+# At pack time, the installer's settings, for msi.cmake. cpack would put its
+# own description of the build beside the packages, naming the build folder:
+# the External generator's output goes to a scratch folder, and the script
+# puts the installer and its checksum beside the other packages itself.
+set(eight_queens_cpack_installer_config ${CMAKE_CURRENT_BINARY_DIR}/CPackInstallerConfig.cmake)
+file(CONFIGURE OUTPUT ${eight_queens_cpack_installer_config} CONTENT [[
+if(CPACK_GENERATOR STREQUAL "External")
+  if(CPACK_OUTPUT_FILE_PREFIX)
+    set(eight_queens_packages ${CPACK_OUTPUT_FILE_PREFIX})
+  else()
+    set(eight_queens_packages ${CPACK_PACKAGE_DIRECTORY})
+  endif()
+  set(CPACK_OUTPUT_FILE_PREFIX ${CPACK_PACKAGE_DIRECTORY}/_CPack_Packages/external-output)
+  set(eight_queens_wxs "@CMAKE_CURRENT_BINARY_DIR@/eight-queens.wxs")
+  set(eight_queens_msi_package_code "@eight_queens_msi_package_code@")
+  set(eight_queens_msi_subject "@PROJECT_DESCRIPTION@")
+  set(eight_queens_wixl "@EIGHT_QUEENS_WIXL@")
+  set(eight_queens_msibuild "@EIGHT_QUEENS_MSIBUILD@")
+  set(eight_queens_faketime "@EIGHT_QUEENS_FAKETIME@")
+endif()
+]] @ONLY)
+list(APPEND eight_queens_cpack_generator_configs ${eight_queens_cpack_installer_config})
