@@ -101,7 +101,10 @@ else()
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    set(CPACK_GENERATOR TGZ DEB RPM)
+    set(CPACK_GENERATOR TGZ DEB)
+    if(eight_queens_rpm_arch)
+      list(APPEND CPACK_GENERATOR RPM)
+    endif()
     set(CPACK_PACKAGE_FILE_NAME
         ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${eight_queens_debian_arch})
   else()

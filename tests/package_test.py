@@ -3,7 +3,7 @@
 
     package_test.py --build DIR --source DIR --version X.Y.Z
                     [--debian-arch NAME --rpm-arch NAME --readelf READELF
-                     --elf-machine WORD --elf-flag WORD]
+                     --elf-machine WORD --elf-data little|big --elf-flag WORD]
                     [--line-end lf|crlf] [--group CLASS] -- [EMULATOR...]
 
 The build DIR is configured and built. Install puts it under a new prefix with
@@ -12,8 +12,9 @@ its .rpm with `cpack`. Each then lists what landed and runs the program found
 there, through EMULATOR if one is given (for the Windows build, `wine`).
 Release checks the source tree's changelog and the time the archives' files
 carry. CRLF as the line end marks the Windows build. A Linux build names its
-target as Debian and rpm do, and as `readelf -h` describes its programs: the
-word that ends the Machine line and one that the Flags line must hold.
+target as Debian and rpm do (no rpm name: no .rpm), and as `readelf -h`
+describes its programs: the word that ends the Machine line, the byte order
+of the Data line, and a word that the Flags line must hold.
 """
 
 import argparse
@@ -49,7 +50,7 @@ CPACK = "cpack"
 EMULATOR = []
 LINE_END = b"\n"
 WINDOWS = False
-DEBIAN_ARCH = RPM_ARCH = READELF = ELF_MACHINE = ELF_FLAG = ""
+DEBIAN_ARCH = RPM_ARCH = READELF = ELF_MACHINE = ELF_DATA = ELF_FLAG = ""
 
 # The time the files in an archive are to carry, given to cpack: later than
 # any file of the build, so that a packer that only lowers later times to it
@@ -163,11 +164,11 @@ class Install(Checks):
         if not ELF_MACHINE:
             self.skipTest("no machine is named for this target's programs")
         header = run_checked([READELF, "-h", str(program_in(self.prefix))])
-        machine = re.search(r"^\s*Machine:\s*(.*)$", header, re.MULTILINE).group(1)
-        flags = re.search(r"^\s*Flags:\s*(.*)$", header, re.MULTILINE).group(1)
-        self.assertTrue(machine.endswith(ELF_MACHINE), machine)
+        field = dict(re.findall(r"^\s*(\w+):\s*(.*)$", header, re.MULTILINE))
+        self.assertTrue(field["Machine"].endswith(ELF_MACHINE), field["Machine"])
+        self.assertTrue(field["Data"].endswith(f", {ELF_DATA} endian"), field["Data"])
         if ELF_FLAG:
-            self.assertIn(ELF_FLAG, flags)
+            self.assertIn(ELF_FLAG, re.findall(r"[\w-]+", field["Flags"]), field["Flags"])
 
 
 class Archive(Checks):
@@ -496,21 +497,21 @@ class Release(Checks):
 
 def main():
     global BUILD, SOURCE, VERSION, CMAKE, CPACK, EMULATOR, LINE_END, WINDOWS
-    global DEBIAN_ARCH, RPM_ARCH, READELF, ELF_MACHINE, ELF_FLAG
+    global DEBIAN_ARCH, RPM_ARCH, READELF, ELF_MACHINE, ELF_DATA, ELF_FLAG
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, required=True)
     parser.add_argument("--source", type=Path, required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--cpack", default="cpack")
-    for name in ("debian-arch", "rpm-arch", "readelf", "elf-machine", "elf-flag"):
+    for name in ("debian-arch", "rpm-arch", "readelf", "elf-machine", "elf-data", "elf-flag"):
         parser.add_argument(f"--{name}", default="")
     add_target_arguments(parser, "emulator", "what runs the target's programs, if anything")
     options, EMULATOR, LINE_END = parse_target_arguments(parser, "emulator")
     BUILD, SOURCE, VERSION = options.build, options.source, options.version
     CMAKE, CPACK = options.cmake, options.cpack
     DEBIAN_ARCH, RPM_ARCH, READELF = options.debian_arch, options.rpm_arch, options.readelf
-    ELF_MACHINE, ELF_FLAG = options.elf_machine, options.elf_flag
+    ELF_MACHINE, ELF_DATA, ELF_FLAG = options.elf_machine, options.elf_data, options.elf_flag
     WINDOWS = LINE_END == b"\r\n"
 
     return run_cases(sys.modules[__name__], options.group)

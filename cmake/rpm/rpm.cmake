@@ -55,3 +55,13 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "\
 %define use_source_date_epoch_as_buildtime 1
 %define _build_id_links none
 %define __spec_install_post find %{buildroot} -exec touch -h -d @$SOURCE_DATE_EPOCH {} +")
+
+# At pack time: no .rpm for a machine that rpm does not name, which rpmbuild
+# would name after the machine that packs it instead.
+set(eight_queens_cpack_rpm_config ${CMAKE_CURRENT_BINARY_DIR}/CPackRpmConfig.cmake)
+file(CONFIGURE OUTPUT ${eight_queens_cpack_rpm_config} CONTENT [[
+if(CPACK_GENERATOR STREQUAL "RPM" AND NOT CPACK_RPM_PACKAGE_ARCHITECTURE)
+  message(FATAL_ERROR "No rpm distribution has this machine: no .rpm is packed for it.")
+endif()
+]])
+list(APPEND eight_queens_cpack_generator_configs ${eight_queens_cpack_rpm_config})
