@@ -72,6 +72,7 @@ else()
   # as Debian wants them (gzip -9n: no name or time stamp inside).
   configure_file(${PROJECT_SOURCE_DIR}/docs/eight-queens.1.in eight-queens.1 @ONLY)
   find_program(EIGHT_QUEENS_GZIP gzip REQUIRED)
+  find_program(EIGHT_QUEENS_TAR NAMES gtar tar)  # GNU tar, to finish the .tar.gz
   foreach(source ${CMAKE_CURRENT_BINARY_DIR}/eight-queens.1 ${eight_queens_changelog})
     get_filename_component(name ${source} NAME)
     add_custom_command(OUTPUT ${name}.gz
@@ -119,8 +120,9 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 
-# Read by cpack for each generator it runs: the archive time, then what each
-# format adds for its own generator.
+# Read by cpack for each generator it runs: the archive time, what the
+# .tar.gz needs to be written again by finish-tar-gz.cmake once cpack has
+# packed it, then what each format adds for its own generator.
 set(eight_queens_cpack_includes "")
 foreach(config IN LISTS eight_queens_cpack_generator_configs)
   string(APPEND eight_queens_cpack_includes "include(\"${config}\")\n")
@@ -129,6 +131,11 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/CPackProjectConfig.cma
 file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT [[
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} @eight_queens_source_date_epoch@)
+endif()
+if(CPACK_GENERATOR STREQUAL "TGZ")
+  list(APPEND CPACK_POST_BUILD_SCRIPTS "@CMAKE_CURRENT_LIST_DIR@/finish-tar-gz.cmake")
+  set(eight_queens_tar "@EIGHT_QUEENS_TAR@")
+  set(eight_queens_gzip "@EIGHT_QUEENS_GZIP@")
 endif()
 @eight_queens_cpack_includes@]] @ONLY)
 

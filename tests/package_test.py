@@ -18,6 +18,7 @@ of the Data line, and a word that the Flags line must hold.
 """
 
 import argparse
+import calendar
 import email.utils
 import gzip
 import io
@@ -25,6 +26,7 @@ import os
 import platform
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tarfile
@@ -87,12 +89,25 @@ def run_checked(command, **options):
     return result.stdout
 
 
-def pack(generator, folder):
+# A packer whose surroundings are unlike a release machine's: a time zone far
+# from UTC (POSIX's GMT-14 is 14 hours ahead of it), and the umask that many
+# distributions give their users, which lets the group write.
+FAR_FROM_UTC = "GMT-14"
+USERS_UMASK = 0o002
+
+
+def pack(generator, folder, far_from_release=False):
     """Packs the build with one CPack generator into folder, its files dated
-    ARCHIVE_TIME; returns the one file it made there."""
+    ARCHIVE_TIME, if asked by a packer far from UTC with the users' umask;
+    returns the one file it made there."""
     config = BUILD / "CPackConfig.cmake"
     env = dict(os.environ, SOURCE_DATE_EPOCH=str(ARCHIVE_TIME))
-    run_checked([CPACK, "--config", str(config), "-G", generator, "-B", str(folder)], env=env)
+    packer = {}
+    if far_from_release:
+        env["TZ"] = FAR_FROM_UTC
+        packer["umask"] = USERS_UMASK
+    run_checked([CPACK, "--config", str(config), "-G", generator, "-B", str(folder)], env=env,
+                **packer)
     made = [path for path in folder.iterdir() if path.is_file() and path.suffix != ".sha256"]
     if len(made) != 1:
         raise AssertionError(f"cpack -G {generator} made {made}")
@@ -172,9 +187,28 @@ class Install(Checks):
 
 
 class Archive(Checks):
+    """The .tar.gz, or on Windows the .zip, packed far from a release
+    machine's surroundings, which must not show in it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = cls.make_folder()
+        cls.archive = pack("ZIP" if WINDOWS else "TGZ", cls.folder, far_from_release=True)
+
+    def entries(self):
+        """Each entry's name, owner (user and group, by number and by name,
+        None where not recorded), mode and time (seconds since 1970 in UTC),
+        in the archive's order."""
+        if not WINDOWS:
+            with tarfile.open(self.archive) as contents:
+                return [(member.name, (member.uid, member.gid, member.uname, member.gname),
+                         member.mode, member.mtime) for member in contents]
+        with zipfile.ZipFile(self.archive) as contents:
+            # The DOS time carries no zone: read as UTC, as it is written.
+            return [(info.filename, zip_owner(info), info.external_attr >> 16,
+                     calendar.timegm(info.date_time + (0, 0, 0))) for info in contents.infolist()]
+
     def test_archive_holds_the_installed_files_and_a_program_that_runs(self):
-        folder = self.make_folder()
-        archive = pack("ZIP" if WINDOWS else "TGZ", folder)
         if WINDOWS:
             target = "win32"
         elif DEBIAN_ARCH:
@@ -182,28 +216,71 @@ class Archive(Checks):
         else:
             target = platform.system()
         top = f"eight-queens-{VERSION}-{target}"
-        self.assertEqual(archive.name, top + (".zip" if WINDOWS else ".tar.gz"))
+        self.assertEqual(self.archive.name, top + (".zip" if WINDOWS else ".tar.gz"))
 
+        unpacked = self.make_folder()
         if WINDOWS:
-            with zipfile.ZipFile(archive) as contents:
+            with zipfile.ZipFile(self.archive) as contents:
                 names = [name for name in contents.namelist() if not name.endswith("/")]
-                contents.extractall(folder / "unpacked")
+                contents.extractall(unpacked)
         else:
-            with tarfile.open(archive) as contents:
+            with tarfile.open(self.archive) as contents:
                 names = [member.name for member in contents.getmembers() if member.isfile()]
-                self.assert_times({member.name: member.mtime for member in contents})
                 # The "data" filter, where this Python has it, refuses
                 # anything that would land outside the folder.
                 safe = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
-                contents.extractall(folder / "unpacked", **safe)
+                contents.extractall(unpacked, **safe)
         self.assertEqual(sorted(names), sorted(f"{top}/{name}" for name in installed_files()))
-        self.assert_runs(program_in(folder / "unpacked" / top))
+        self.assert_runs(program_in(unpacked / top))
+
+    def test_entries_are_sorted_and_owned_by_root_or_no_one_whoever_packs_them(self):
+        entries = self.entries()
+        names = [name for name, *_ in entries]
+        self.assertEqual(names, sorted(names))
+        for name, owner, mode, _ in entries:
+            with self.subTest(name):
+                self.assertIn(owner, [(0, 0, "root", "root"), None])
+                self.assertEqual(mode & 0o022, 0, f"{mode:o}: others may write")
+
+    def test_every_entry_carries_the_archive_time_in_utc(self):
+        self.assert_times({name: time for name, _, _, time in self.entries()})
+
+
+def zip_owner(info):
+    """The user and group that a .zip entry's Unix extra fields record, or
+    None."""
+    extra = info.extra
+    while len(extra) >= 4:
+        kind, size = struct.unpack("<HH", extra[:4])
+        if kind in (0x7875, 0x7855, 0x5855):  # Info-ZIP's Unix fields, new and old
+            return extra[4:4 + size]
+        extra = extra[4 + size:]
+    return None
+
+
+def ar_members(archive):
+    """The name, time, owner, group and mode of each member of an ar archive,
+    such as a .deb, in its order."""
+    data = archive.read_bytes()
+    if not data.startswith(b"!<arch>\n"):
+        raise AssertionError(f"{archive} is no ar archive")
+    members, offset = [], 8
+    while offset < len(data):
+        header = data[offset:offset + 60].decode("ascii")
+        name, time, owner, group, mode, size = (header[start:end].strip() for start, end in
+                                                ((0, 16), (16, 28), (28, 34), (34, 40),
+                                                 (40, 48), (48, 58)))
+        members.append((name, int(time), int(owner), int(group), int(mode, 8)))
+        offset += 60 + int(size) + int(size) % 2
+    return members
 
 
 class Debian(Checks):
+    """The .deb, packed far from a release machine's surroundings."""
+
     @classmethod
     def setUpClass(cls):
-        cls.package = pack("DEB", cls.make_folder())
+        cls.package = pack("DEB", cls.make_folder(), far_from_release=True)
 
     def setUp(self):
         self.dpkg_deb = require_tool(self, "dpkg-deb")
@@ -239,6 +316,13 @@ class Debian(Checks):
         ).stdout
         with tarfile.open(fileobj=io.BytesIO(files)) as contents:
             self.assert_times({member.name: member.mtime for member in contents})
+
+    def test_package_members_have_the_same_mode_owners_and_time_whoever_packs_them(self):
+        self.assertEqual(
+            ar_members(self.package),
+            [(name, ARCHIVE_TIME, 0, 0, 0o100644)
+             for name in ("debian-binary", "control.tar.gz", "data.tar.gz")],
+        )
 
     def test_lintian_reports_nothing_even_pedantic_or_informational(self):
         lintian = require_tool(self, "lintian")

@@ -28,12 +28,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 # At pack time: one package from every component, the lintian override's
-# included.
+# included, written again by finish-deb.cmake once cpack has packed it.
 set(eight_queens_cpack_debian_config ${CMAKE_CURRENT_BINARY_DIR}/CPackDebianConfig.cmake)
 file(CONFIGURE OUTPUT ${eight_queens_cpack_debian_config} CONTENT [[
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  list(APPEND CPACK_POST_BUILD_SCRIPTS "@CMAKE_CURRENT_LIST_DIR@/finish-deb.cmake")
+  set(eight_queens_ar "@CMAKE_AR@")
 endif()
-]])
+]] @ONLY)
 list(APPEND eight_queens_cpack_generator_configs ${eight_queens_cpack_debian_config})

@@ -57,11 +57,31 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "\
 %define __spec_install_post find %{buildroot} -exec touch -h -d @$SOURCE_DATE_EPOCH {} +")
 
 # At pack time: no .rpm for a machine that rpm does not name, which rpmbuild
-# would name after the machine that packs it instead.
+# would name after the machine that packs it instead. cpack's RPM generator
+# refuses a folder whose path holds a space, which rpmbuild cannot work in:
+# from such a folder it packs through a link to it from a new folder of the
+# packer's own, whose path holds none. (The link is left behind: cpack reads
+# the package through it after the last script it runs.)
 set(eight_queens_cpack_rpm_config ${CMAKE_CURRENT_BINARY_DIR}/CPackRpmConfig.cmake)
 file(CONFIGURE OUTPUT ${eight_queens_cpack_rpm_config} CONTENT [[
-if(CPACK_GENERATOR STREQUAL "RPM" AND NOT CPACK_RPM_PACKAGE_ARCHITECTURE)
-  message(FATAL_ERROR "No rpm distribution has this machine: no .rpm is packed for it.")
+if(CPACK_GENERATOR STREQUAL "RPM")
+  if(NOT CPACK_RPM_PACKAGE_ARCHITECTURE)
+    message(FATAL_ERROR "No rpm distribution has this machine: no .rpm is packed for it.")
+  endif()
+  if(CPACK_PACKAGE_DIRECTORY MATCHES " ")
+    execute_process(COMMAND mktemp -d -t eight-queens-rpm.XXXXXXXX
+                    OUTPUT_VARIABLE folder OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    if(folder MATCHES " ")
+      message(FATAL_ERROR "rpmbuild cannot work in ${folder}, whose path holds a space: "
+                          "set TMPDIR to a folder whose path holds none")
+    endif()
+    file(CREATE_LINK ${CPACK_PACKAGE_DIRECTORY} ${folder}/packages SYMBOLIC)
+    if(NOT CPACK_OUTPUT_FILE_PREFIX)
+      set(CPACK_OUTPUT_FILE_PREFIX ${CPACK_PACKAGE_DIRECTORY})
+    endif()
+    set(CPACK_PACKAGE_DIRECTORY ${folder}/packages)
+  endif()
 endif()
-]])
+]] @ONLY)
 list(APPEND eight_queens_cpack_generator_configs ${eight_queens_cpack_rpm_config})

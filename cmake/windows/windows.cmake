@@ -20,6 +20,21 @@ endif()
 install(TARGETS eight-queens RUNTIME DESTINATION .)
 install(FILES README.md LICENSE DESTINATION .)
 
+# At pack time, the .zip is written again by finish-zip.cmake once cpack has
+# packed it, with Info-ZIP's zip.
+find_program(EIGHT_QUEENS_ZIP zip)
+set(eight_queens_cpack_zip_config ${CMAKE_CURRENT_BINARY_DIR}/CPackZipConfig.cmake)
+file(CONFIGURE OUTPUT ${eight_queens_cpack_zip_config} CONTENT [[
+if(CPACK_GENERATOR STREQUAL "ZIP")
+  set(eight_queens_zip "@EIGHT_QUEENS_ZIP@")
+  if(NOT eight_queens_zip)
+    message(FATAL_ERROR "Packing the .zip needs Info-ZIP's zip (Debian package zip)")
+  endif()
+  list(APPEND CPACK_POST_BUILD_SCRIPTS "@CMAKE_CURRENT_LIST_DIR@/finish-zip.cmake")
+endif()
+]] @ONLY)
+list(APPEND eight_queens_cpack_generator_configs ${eight_queens_cpack_zip_config})
+
 # The installer, eight-queens-VERSION-win32.msi, is built by wixl (Debian's
 # wixl, with msibuild from msitools) under faketime, where they are found.
 find_program(EIGHT_QUEENS_WIXL wixl)
