@@ -50,6 +50,15 @@ else()
   endif()
 endif()
 
+# A static program carries the C and C++ runtimes, which its packages name:
+# the linker's map lists the library files the link took them from.
+if(eight_queens_static_link)
+  set(eight_queens_link_map ${CMAKE_CURRENT_BINARY_DIR}/eight-queens.map)
+  target_link_options(eight-queens PRIVATE LINKER:-Map=${eight_queens_link_map})
+  # Written when the build machine cannot say what the program carries.
+  set(eight_queens_notices_missing ${CMAKE_CURRENT_BINARY_DIR}/runtime-notices-missing.txt)
+endif()
+
 set(CPACK_PACKAGE_DESCRIPTION "\
 eight-queens places eight queens on a chessboard so that no queen attacks
 another, by depth-first backtracking over the rows. It prints the column of
@@ -65,14 +74,14 @@ if(WIN32)
     list(APPEND CPACK_GENERATOR External)
   endif()
 else()
+  find_program(EIGHT_QUEENS_GZIP gzip REQUIRED)
+  find_program(EIGHT_QUEENS_TAR NAMES gtar tar)  # GNU tar, to finish the archives
   include(${CMAKE_CURRENT_LIST_DIR}/debian/debian.cmake)
   include(${CMAKE_CURRENT_LIST_DIR}/rpm/rpm.cmake)
 
   # Installed the GNU way, with the manual page and the changelog compressed
   # as Debian wants them (gzip -9n: no name or time stamp inside).
   configure_file(${PROJECT_SOURCE_DIR}/docs/eight-queens.1.in eight-queens.1 @ONLY)
-  find_program(EIGHT_QUEENS_GZIP gzip REQUIRED)
-  find_program(EIGHT_QUEENS_TAR NAMES gtar tar)  # GNU tar, to finish the .tar.gz
   foreach(source ${CMAKE_CURRENT_BINARY_DIR}/eight-queens.1 ${eight_queens_changelog})
     get_filename_component(name ${source} NAME)
     add_custom_command(OUTPUT ${name}.gz
@@ -120,7 +129,8 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 
-# Read by cpack for each generator it runs: the archive time, what the
+# Read by cpack for each generator it runs: the archive time, a stop where
+# the build could not name the runtimes in a static program, what the
 # .tar.gz needs to be written again by finish-tar-gz.cmake once cpack has
 # packed it, then what each format adds for its own generator.
 set(eight_queens_cpack_includes "")
@@ -131,6 +141,10 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/CPackProjectConfig.cma
 file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT [[
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} @eight_queens_source_date_epoch@)
+endif()
+if(EXISTS "@eight_queens_notices_missing@")
+  file(READ "@eight_queens_notices_missing@" why)
+  message(FATAL_ERROR "${why}")
 endif()
 if(CPACK_GENERATOR STREQUAL "TGZ")
   list(APPEND CPACK_POST_BUILD_SCRIPTS "@CMAKE_CURRENT_LIST_DIR@/finish-tar-gz.cmake")

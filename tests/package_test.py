@@ -52,6 +52,7 @@ CPACK = "cpack"
 EMULATOR = []
 LINE_END = b"\n"
 WINDOWS = False
+STATIC_RUNTIME = False
 DEBIAN_ARCH = RPM_ARCH = READELF = ELF_MACHINE = ELF_DATA = ELF_FLAG = ""
 
 # The time the files in an archive are to carry, given to cpack: later than
@@ -69,7 +70,8 @@ MAINTAINER = r"^eight-queens maintainers <[^<>@\s]+@[^<>@\s]+>$"
 
 def installed_files():
     if WINDOWS:
-        return {"eight-queens.exe", "README.md", "LICENSE"}
+        notices = {"THIRD-PARTY-NOTICES.txt"} if STATIC_RUNTIME else set()
+        return {"eight-queens.exe", "README.md", "LICENSE", *notices}
     documents = ("README.md", "copyright", "changelog.gz")
     return {"bin/eight-queens", MANUAL, *(f"share/doc/eight-queens/{name}" for name in documents)}
 
@@ -387,7 +389,7 @@ class Rpm(Checks):
         self.assertEqual(field["VERSION"], VERSION)
         self.assertEqual(field["RELEASE"], "1")
         self.assertEqual(field["ARCH"], RPM_ARCH)
-        self.assertEqual(field["LICENSE"], "MIT")
+        self.assertEqual(field["LICENSE"], RPM_LICENSE)
         self.assertEqual(field["SUMMARY"], SUMMARY)
         self.assertRegex(field["PACKAGER"], MAINTAINER)
         self.assertEqual(field["VENDOR"], PUBLISHER)
@@ -422,6 +424,170 @@ class Rpm(Checks):
         )
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertRegex(result.stdout, r" 0 errors, 0 warnings")
+
+
+# A library file that a static program links, and the Debian source package
+# whose code it holds.
+RUNTIME_LIBRARIES = {"libc.a": "glibc", "libstdc++.a": r"gcc-\d+", "libmingwex.a": "mingw-w64"}
+LINUX_RUNTIMES = {  # by source: their licence, as an SPDX expression
+    "glibc": "LGPL-2.1-or-later",
+    "gcc": "GPL-3.0-or-later WITH GCC-exception-3.1",
+}
+RPM_LICENSE = "MIT AND LGPL-2.1-or-later AND GPL-3.0-or-later WITH GCC-exception-3.1"
+
+
+def words(text):
+    return " ".join(text.split())
+
+
+def deb822(text):
+    """The paragraphs of a file in Debian's control-file syntax, as dicts of
+    fields whose values keep their lines, the continuations' leading space
+    removed; fails where the syntax breaks."""
+    paragraphs = []
+    for block in re.split(r"\n[ \t]*\n", text.strip("\n")):
+        fields, name = {}, None
+        for line in block.split("\n"):
+            if line[:1] in (" ", "\t") and name:
+                fields[name] += "\n" + ("" if line.strip() == "." else line[1:])
+                continue
+            found = re.fullmatch(r"([!-9;-~][!-9;-~]*):[ \t]*(.*)", line)
+            if not found or found.group(1) in fields:
+                raise AssertionError(f"not a field, a continuation or a blank line: {line!r}")
+            name = found.group(1)
+            fields[name] = found.group(2)
+        paragraphs.append(fields)
+    return paragraphs
+
+
+def made_from(source, version):
+    """How the notices name the source package and version a runtime is
+    built from."""
+    return rf"source package {re.escape(source)}, version {re.escape(version)}(?=[ ,])"
+
+
+def linked_sources(test):
+    """The Debian source package and version of each runtime library in the
+    program's link map, and the package that owns the file, as the build
+    machine's package database says: the source is the owner's, or the one
+    its Built-Using field names, where the owner incorporates another's code."""
+    dpkg_query = require_tool(test, "dpkg-query")
+    link_map = (BUILD / "eight-queens.map").read_text(errors="replace")
+    sources = {}
+    for path in {Path(os.path.realpath(p)) for p in re.findall(r"^LOAD (/\S+)$", link_map, re.M)}:
+        source_name = RUNTIME_LIBRARIES.get(path.name)
+        if not source_name:
+            continue
+        owner = run_checked([dpkg_query, "--search", str(path)]).split(": ")[0]
+        source, version, built_using = run_checked(
+            [dpkg_query, "--show", "--showformat=${source:Package}\t${source:Version}\t${Built-Using}",
+             owner]).split("\t")
+        candidates = [(source, version), *re.findall(r"([^ ,]+) \(= ([^)]+)\)", built_using)]
+        matching = [found for found in candidates if re.fullmatch(source_name, found[0])]
+        test.assertTrue(matching, f"{owner}, which holds {path}, names no source {source_name}")
+        sources[path.name] = (*matching[-1], owner)
+    return sources
+
+
+class Notices(Checks):
+    """What the packages say of the runtimes linked into the program, held
+    against the build machine's package database. A program linked with the
+    shared runtimes claims none."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = cls.make_folder()
+        run_checked([CMAKE, "--install", str(BUILD), "--prefix", str(cls.prefix)])
+
+    def setUp(self):
+        if WINDOWS and not STATIC_RUNTIME:
+            self.skipTest("a Windows program linked with the shared runtimes has no notices")
+
+    def copyright(self):
+        text = (self.prefix / "share/doc/eight-queens/copyright").read_text()
+        return deb822(text)
+
+    def test_copyright_file_is_in_debians_format_with_a_licence_for_each_name(self):
+        if WINDOWS:
+            self.skipTest("the Windows program has no copyright file")
+        header, *paragraphs = self.copyright()
+        self.assertEqual(header["Format"],
+                         "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        self.assertEqual(header["Upstream-Name"], "eight-queens")
+        given = [p["License"].partition("\n") for p in paragraphs if set(p) == {"License"}]
+        for name, _, text in given:
+            self.assertTrue(text.strip(), f"the licence {name} without its text")
+        for paragraph in paragraphs:
+            if set(paragraph) == {"License"}:
+                continue
+            self.assertEqual(set(paragraph) - {"Comment"}, {"Files", "Copyright", "License"})
+            self.assertIn(paragraph["License"], [name for name, _, _ in given],
+                          "a licence named but not given")
+
+    def test_copyright_names_each_runtime_with_its_source_version_and_licence(self):
+        if WINDOWS:
+            self.skipTest("the Windows program has no copyright file")
+        runtimes = [p for p in self.copyright()[1:] if p.get("Files", "*") != "*"]
+        if not STATIC_RUNTIME:
+            self.assertEqual(runtimes, [], "a program linked with the shared runtimes carries none")
+            return
+        sources = linked_sources(self)
+        licences = {p["License"].split("\n")[0]: p["License"] for p in self.copyright()
+                    if set(p) == {"License"}}
+        self.assertEqual({re.sub(r"-\d+$", "", source) for source, *_ in sources.values()},
+                         set(LINUX_RUNTIMES))
+        self.assertEqual(len(runtimes), 2, [p["Files"] for p in runtimes])
+        for library, (source, version, owner) in sorted(sources.items()):
+            with self.subTest(library):
+                licence = LINUX_RUNTIMES[re.sub(r"-\d+$", "", source)]
+                stanza, = [p for p in runtimes if p["License"] == licence]
+                self.assertRegex(words(stanza["Comment"]), made_from(source, version))
+                self.assertRegex(stanza["Copyright"], r"^\d{4}.* Free Software Foundation, Inc\.$")
+                if source == "glibc":  # and the library's further notices, from its own file
+                    notices = Path("/usr/share/doc", owner.split(":")[0], "copyright")
+                    self.assertIn(words(notices.read_text()), words(stanza["Comment"]))
+        lgpl = Path("/usr/share/common-licenses/LGPL-2.1").read_text()
+        self.assertIn(words(lgpl), words(licences["LGPL-2.1-or-later"]))
+        self.assertIn("GCC RUNTIME LIBRARY EXCEPTION",
+                      licences["GPL-3.0-or-later WITH GCC-exception-3.1"])
+
+    def test_deb_names_the_c_library_it_is_built_using(self):
+        if WINDOWS:
+            self.skipTest("no .deb is made for Windows")
+        package = pack("DEB", self.make_folder())
+        fields = run_checked([require_tool(self, "dpkg-deb"), "--field", str(package)])
+        built_using = re.findall(r"^Built-Using: (.*)$", fields, re.MULTILINE)
+        if STATIC_RUNTIME:
+            _, version, _ = linked_sources(self)["libc.a"]
+            self.assertEqual(built_using, [f"glibc (= {version})"])
+        else:
+            self.assertEqual(built_using, [])
+
+    def test_rpm_licence_is_the_expression_of_what_it_holds(self):
+        if WINDOWS or not RPM_ARCH:
+            self.skipTest("no .rpm is made for this machine")
+        require_tool(self, "rpmbuild")
+        package = pack("RPM", self.make_folder())
+        database = self.make_folder()
+        licence = run_checked([require_tool(self, "rpm"), "--dbpath", str(database), "-qp",
+                               "--queryformat", "%{LICENSE}", str(package)])
+        self.assertEqual(licence, RPM_LICENSE if STATIC_RUNTIME else "MIT")
+
+    def test_windows_notices_give_each_runtime_its_version_and_licence_in_windows_line_ends(self):
+        if not WINDOWS:
+            self.skipTest("only the Windows program has a notices file")
+        raw = (self.prefix / "THIRD-PARTY-NOTICES.txt").read_bytes()
+        self.assertNotIn(b"\n", raw.replace(b"\r\n", b""), "a line end other than CRLF")
+        text = words(raw.decode())
+        sources = linked_sources(self)
+        self.assertEqual({re.sub(r"-\d+$", "", source) for source, *_ in sources.values()},
+                         {"gcc", "mingw-w64"})
+        for library, (source, version, _) in sources.items():
+            with self.subTest(library):
+                self.assertRegex(text, made_from(source, version))
+        for notice in ("License: ZPL-2.1", "Files: mingw-w64-libraries/winpthreads/*",
+                       "GPL-3.0-or-later WITH GCC-exception-3.1", "GCC RUNTIME LIBRARY EXCEPTION"):
+            self.assertIn(notice, text)
 
 
 # Written once, and never to change: Windows knows every version of the
@@ -580,7 +746,7 @@ class Release(Checks):
 
 
 def main():
-    global BUILD, SOURCE, VERSION, CMAKE, CPACK, EMULATOR, LINE_END, WINDOWS
+    global BUILD, SOURCE, VERSION, CMAKE, CPACK, EMULATOR, LINE_END, WINDOWS, STATIC_RUNTIME
     global DEBIAN_ARCH, RPM_ARCH, READELF, ELF_MACHINE, ELF_DATA, ELF_FLAG
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, required=True)
@@ -588,12 +754,15 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--cpack", default="cpack")
+    parser.add_argument("--static-runtime", action="store_true",
+                        help="the program carries the C and C++ runtimes")
     for name in ("debian-arch", "rpm-arch", "readelf", "elf-machine", "elf-data", "elf-flag"):
         parser.add_argument(f"--{name}", default="")
     add_target_arguments(parser, "emulator", "what runs the target's programs, if anything")
     options, EMULATOR, LINE_END = parse_target_arguments(parser, "emulator")
     BUILD, SOURCE, VERSION = options.build, options.source, options.version
     CMAKE, CPACK = options.cmake, options.cpack
+    STATIC_RUNTIME = options.static_runtime
     DEBIAN_ARCH, RPM_ARCH, READELF = options.debian_arch, options.rpm_arch, options.readelf
     ELF_MACHINE, ELF_DATA, ELF_FLAG = options.elf_machine, options.elf_data, options.elf_flag
     WINDOWS = LINE_END == b"\r\n"

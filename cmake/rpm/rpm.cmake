@@ -34,7 +34,13 @@ endfunction()
 # rpm's own file name; the same files as the .deb, owning only its own folder.
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_ARCHITECTURE ${eight_queens_rpm_arch})
-set(CPACK_RPM_PACKAGE_LICENSE MIT)
+# A static program also carries the GNU C Library and GCC's runtime libraries.
+if(eight_queens_static_link)
+  set(CPACK_RPM_PACKAGE_LICENSE
+      "MIT AND LGPL-2.1-or-later AND GPL-3.0-or-later WITH GCC-exception-3.1")
+else()
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
+endif()
 set(CPACK_RPM_PACKAGE_GROUP Productivity/Scientific/Math)
 set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION

@@ -3,7 +3,8 @@
 # and settings. The installer itself is built at pack time by msi.cmake, from
 # the template eight-queens.wxs.in. Included from the packaging file,
 # cmake/EightQueensCPack.cmake, on Windows, after it has read the licence and
-# worked out the archive time, which the program's time stamp takes.
+# worked out the archive time, which the program's time stamp takes, and set
+# up the link map (eight_queens_link_map).
 
 # Windows shows these in the program's file properties.
 configure_file(${PROJECT_SOURCE_DIR}/src/app/version.rc.in version.rc @ONLY)
@@ -15,10 +16,26 @@ if(MINGW)
     "${CMAKE_COMMAND};-E;env;SOURCE_DATE_EPOCH=${eight_queens_source_date_epoch}")
 endif()
 
-# The .exe, the README and the licence sit side by side at the top of the
-# .zip, as a portable program's do, and in the installer's folder.
+# The .exe, the README, the licence and, for a static program, the notices
+# of the runtimes it carries sit side by side at the top of the .zip, as a
+# portable program's do, and in the installer's folder. notices.cmake writes
+# the notices once the program is linked.
 install(TARGETS eight-queens RUNTIME DESTINATION .)
 install(FILES README.md LICENSE DESTINATION .)
+set(eight_queens_notices "")
+if(eight_queens_link_map)
+  set(eight_queens_notices ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
+  add_custom_command(
+    OUTPUT ${eight_queens_notices}
+    COMMAND ${CMAKE_COMMAND} -D map=${eight_queens_link_map} -D build_dir=${PROJECT_BINARY_DIR}
+            -D output=${eight_queens_notices} -D missing=${eight_queens_notices_missing}
+            -P ${CMAKE_CURRENT_LIST_DIR}/notices.cmake
+    DEPENDS eight-queens ${CMAKE_CURRENT_LIST_DIR}/notices.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/linked-runtimes.cmake
+    COMMENT "Naming the runtimes linked into the program in its notices" VERBATIM)
+  add_custom_target(notices ALL DEPENDS ${eight_queens_notices})
+  install(FILES ${eight_queens_notices} DESTINATION .)
+endif()
 
 # At pack time, the .zip is written again by finish-zip.cmake once cpack has
 # packed it, with Info-ZIP's zip.
@@ -56,6 +73,16 @@ foreach(code product package)
   string(UUID eight_queens_msi_${code}_code NAMESPACE ${eight_queens_msi_upgrade_code}
          NAME "${code} ${PROJECT_VERSION}" TYPE SHA1 UPPER)
 endforeach()
+set(eight_queens_msi_notices_component "")
+set(eight_queens_msi_notices_ref "")
+if(eight_queens_notices)
+  set(eight_queens_msi_notices_component [[
+          <Component Id="Notices" Guid="*">
+            <File Id="Notices" Source="THIRD-PARTY-NOTICES.txt" KeyPath="yes" />
+          </Component>
+]])
+  set(eight_queens_msi_notices_ref "      <ComponentRef Id=\"Notices\" />\n")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/eight-queens.wxs.in eight-queens.wxs @ONLY)
 
 # At pack time, the installer's settings, for msi.cmake. cpack would put its

@@ -1,0 +1,204 @@
+# What a statically linked program carries besides its own code, as the
+# build machine's package database tells it. Included by the scripts that
+# write the notices of a static program's packages when it is built,
+# cmake/debian/copyright.cmake and cmake/windows/notices.cmake, both run with
+# `cmake -P`.
+#
+# eight_queens_linked_runtimes(MAP BUILD_DIR PREFIX) reads the program's link
+# map (the linker's -Map file) and sets, in the caller's scope:
+# - PREFIX_sources: the source packages whose code the link took from outside
+#   the build folder, such as glibc or gcc-12;
+# - for each SOURCE among them, PREFIX_SOURCE_versions (the versions, one in
+#   a consistent build), PREFIX_SOURCE_packages (the binary packages, with
+#   their architecture), PREFIX_SOURCE_copyright (their copyright file) and
+#   PREFIX_SOURCE_origin (all of that in words, for the notices: "Debian's
+#   source package gcc-12, version 12.2.0-14+deb12u1 (by way of gcc-mingw-w64
+#   25.2), from the build machine's gcc-mingw-w64-i686-posix"), where the
+#   "by way of" names the sources of packages that incorporate SOURCE's code;
+# - PREFIX_missing: what could not be found (no dpkg, a linked file that no
+#   package owns, or its package's copyright file), or nothing.
+#
+# Each file that the link loaded belongs to one package (dpkg -S). Its code
+# comes from that package's source at its version, unless the package says
+# it incorporates another's (Built-Using), as the cross compilers' copies of
+# a library do: then from the source that Built-Using names. Where it names
+# several (a cross toolchain built with others' sources), it is the one that
+# the package the copy stands for (its name without -ARCH-cross) comes from.
+
+function(eight_queens_linked_runtimes map build_dir prefix)
+  set(missing "")
+  find_program(dpkg_query dpkg-query)
+  if(NOT dpkg_query)
+    set(${prefix}_missing "dpkg-query, which names the package that each linked library comes from"
+        PARENT_SCOPE)
+    return()
+  endif()
+
+  file(STRINGS ${map} loaded REGEX "^LOAD /")
+  file(REAL_PATH ${build_dir} build_dir)
+  set(files "")
+  foreach(line IN LISTS loaded)
+    string(REGEX REPLACE "^LOAD " "" path "${line}")
+    file(REAL_PATH ${path} path)
+    string(FIND "${path}" "${build_dir}/" in_build)
+    if(NOT in_build EQUAL 0)
+      list(APPEND files ${path})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES files)
+
+  set(sources "")
+  foreach(path IN LISTS files)
+    execute_process(COMMAND ${dpkg_query} --search ${path}
+                    OUTPUT_VARIABLE owner RESULT_VARIABLE status ERROR_QUIET)
+    if(NOT status EQUAL 0 OR NOT owner MATCHES "^([^ ,:]+(:[^ ,:]+)?): ")
+      list(APPEND missing "a package that owns ${path}")
+      continue()
+    endif()
+    set(package ${CMAKE_MATCH_1})
+    execute_process(COMMAND ${dpkg_query} --show
+                            "--showformat=\${source:Package}|\${source:Version}|\${Built-Using}"
+                            ${package}
+                    OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "|" ";" fields "${fields}")
+    list(GET fields 0 source)
+    list(GET fields 1 version)
+    list(GET fields 2 built_using)
+    if(built_using)
+      string(REGEX MATCHALL "[^ ,]+ \\(= [^)]+\\)" built_from "${built_using}")
+      list(LENGTH built_from count)
+      if(count GREATER 1)
+        string(REGEX REPLACE ":.*$" "" name ${package})
+        string(REGEX REPLACE "-[a-z0-9]+-cross$" "" stands_for ${name})
+        # Installed for several architectures, it is listed once for each.
+        execute_process(COMMAND ${dpkg_query} --show "--showformat=\${source:Package}\n"
+                                ${stands_for}
+                        OUTPUT_VARIABLE stands_for_source ERROR_QUIET)
+        string(REGEX REPLACE "\n.*" "" stands_for_source "${stands_for_source}")
+        list(FILTER built_from INCLUDE REGEX "^${stands_for_source} ")
+        list(LENGTH built_from count)
+      endif()
+      if(NOT count EQUAL 1)
+        list(APPEND missing "the source of ${path}, among those ${package} is built using")
+        continue()
+      endif()
+      string(REGEX MATCH "^([^ ]+) \\(= ([^)]+)\\)$" _ "${built_from}")
+      list(APPEND ${CMAKE_MATCH_1}_via "${source} ${version}")
+      set(source ${CMAKE_MATCH_1})
+      set(version ${CMAKE_MATCH_2})
+    endif()
+
+    string(REGEX REPLACE ":.*$" "" name ${package})
+    list(APPEND sources ${source})
+    list(APPEND ${source}_versions ${version})
+    list(APPEND ${source}_packages ${package})
+    set(${source}_copyright /usr/share/doc/${name}/copyright)
+  endforeach()
+
+  list(REMOVE_DUPLICATES sources)
+  foreach(source IN LISTS sources)
+    list(REMOVE_DUPLICATES ${source}_versions)
+    list(REMOVE_DUPLICATES ${source}_packages)
+    list(SORT ${source}_packages)
+    if(NOT EXISTS ${${source}_copyright})
+      list(APPEND missing ${${source}_copyright})
+    endif()
+    list(JOIN ${source}_versions " and " versions)
+    set(origin "Debian's source package ${source}, version ${versions}")
+    if(${source}_via)
+      list(REMOVE_DUPLICATES ${source}_via)
+      list(JOIN ${source}_via " and " via)
+      string(APPEND origin " (by way of ${via})")
+    endif()
+    list(JOIN ${source}_packages ", " packages)
+    string(APPEND origin ", from the build machine's ${packages}")
+    foreach(item versions packages copyright)
+      set(${prefix}_${source}_${item} ${${source}_${item}} PARENT_SCOPE)
+    endforeach()
+    set(${prefix}_${source}_origin "${origin}" PARENT_SCOPE)
+  endforeach()
+  set(${prefix}_sources ${sources} PARENT_SCOPE)
+  list(JOIN missing ", " missing)
+  set(${prefix}_missing "${missing}" PARENT_SCOPE)
+endfunction()
+
+# The years and holder of a copyright statement such as "Copyright (C) 1991,
+# 1992, 1993 Free Software Foundation, Inc.", as "1991-1993 Free Software
+# Foundation, Inc.": runs of years become ranges.
+function(eight_queens_copyright_line statement out)
+  string(REGEX REPLACE "[ \t\n]+" " " statement "${statement}")
+  if(NOT statement MATCHES "^([-0-9, ]+) ([^0-9].*)$")
+    set(${out} "${statement}" PARENT_SCOPE)
+    return()
+  endif()
+  set(holder "${CMAKE_MATCH_2}")
+  string(REGEX MATCHALL "[0-9]+(-[0-9]+)?" spans "${CMAKE_MATCH_1}")
+  set(ranges "")
+  foreach(span IN LISTS spans ITEMS end)  # "end" closes the last run
+    string(REGEX MATCHALL "[0-9]+" ends "${span}")
+    if(ends)
+      list(GET ends 0 from)
+      list(GET ends -1 to)
+    endif()
+    if(DEFINED first AND ends AND from LESS_EQUAL last_plus_one)
+      if(to GREATER last)
+        set(last ${to})
+      endif()
+    else()
+      if(DEFINED first AND first EQUAL last)
+        list(APPEND ranges ${first})
+      elseif(DEFINED first)
+        list(APPEND ranges ${first}-${last})
+      endif()
+      set(first ${from})
+      set(last ${to})
+    endif()
+    math(EXPR last_plus_one "${last} + 1")
+  endforeach()
+  list(JOIN ranges ", " years)
+  set(${out} "${years} ${holder}" PARENT_SCOPE)
+endfunction()
+
+# The GCC Runtime Library Exception, as a copyright file of GCC's gives it:
+# from its title to the end of the paragraph under its last heading.
+function(eight_queens_gcc_exception copyright out)
+  set(${out} "" PARENT_SCOPE)
+  file(READ ${copyright} text)
+  string(FIND "${text}" "GCC RUNTIME LIBRARY EXCEPTION" start)
+  if(start LESS 0)
+    return()
+  endif()
+  string(SUBSTRING "${text}" ${start} -1 text)
+  set(last_heading "2. No Weakening of GCC Copyleft.\n\n")
+  string(FIND "${text}" "${last_heading}" last)
+  if(last LESS 0)
+    return()
+  endif()
+  string(LENGTH "${last_heading}" length)
+  math(EXPR paragraph "${last} + ${length}")
+  string(SUBSTRING "${text}" ${paragraph} -1 rest)
+  string(FIND "${rest}" "\n\n" end)
+  math(EXPR end "${paragraph} + ${end}")
+  string(SUBSTRING "${text}" 0 ${end} text)
+  set(${out} "${text}\n" PARENT_SCOPE)
+endfunction()
+
+# Text as lines of at most 79 columns, broken between words; each line after
+# the first begins with the indent.
+function(eight_queens_wrap text indent out)
+  string(REGEX MATCHALL "[^ \n]+" words "${text}")
+  set(wrapped "")
+  set(line "")
+  foreach(word IN LISTS words)
+    string(LENGTH "${line} ${word}" length)
+    if(line AND length GREATER 79)
+      string(APPEND wrapped "${line}\n")
+      set(line "${indent}${word}")
+    elseif(line)
+      string(APPEND line " ${word}")
+    else()
+      set(line "${word}")
+    endif()
+  endforeach()
+  set(${out} "${wrapped}${line}" PARENT_SCOPE)
+endfunction()

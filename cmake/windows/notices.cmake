@@ -1,0 +1,114 @@
+# Writes THIRD-PARTY-NOTICES.txt, which the .zip holds and the installer
+# installs beside the program, once the program is linked: the copyright
+# lines and licences of the runtimes that the link took into eight-queens.exe
+# (the MinGW-w64 runtime and winpthreads, and GCC's runtime libraries), with
+# the Debian source package and version each was built from, in Windows line
+# ends. Run with `cmake -P` by the build, as windows.cmake sets it up:
+#
+#   cmake -D map=LINK_MAP -D build_dir=DIR -D output=FILE -D missing=FILE -P notices.cmake
+#
+# Every fact comes from the build machine's package database and the
+# copyright files of the packages the libraries come from (see
+# linked-runtimes.cmake). Where one cannot be found, the file says so, and
+# `missing` says what is missing, so that packing stops.
+
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../linked-runtimes.cmake)
+
+# The stanzas of a copyright file in Debian's format that cover the MinGW-w64
+# runtime (mingw-w64-crt) and winpthreads, the project's default stanza, and
+# the licence paragraphs they name.
+function(mingw_runtime_stanzas copyright out)
+  file(READ ${copyright} text)
+  string(REGEX REPLACE "\n[ \t]*\n([ \t]*\n)*" "\n\n" text "${text}\n\n")
+  set(winpthreads mingw-w64-libraries/winpthreads/)
+  set(stanzas "")
+  set(named "")
+  set(given "")
+  while(text)
+    string(FIND "${text}" "\n\n" end)
+    string(SUBSTRING "${text}" 0 ${end} stanza)
+    math(EXPR end "${end} + 2")
+    string(SUBSTRING "${text}" ${end} -1 text)
+    if(stanza MATCHES "^Files:(([^\n]|\n[ \t])*)")
+      string(REGEX MATCHALL "[^ \t\n]+" patterns "${CMAKE_MATCH_1}")
+      list(FILTER patterns INCLUDE REGEX "^(\\*|mingw-w64-crt/.*|${winpthreads}(\\*|src/.*|include/.*))$")
+      if(patterns AND stanza MATCHES "\nLicense: ([^\n]+)")
+        string(APPEND stanzas "${stanza}\n\n")
+        string(REGEX MATCHALL "[^ ]+" names "${CMAKE_MATCH_1}")
+        list(REMOVE_ITEM names and or)
+        list(APPEND named ${names})
+      endif()
+    elseif(stanza MATCHES "^License: ([^\n]+)\n")
+      list(APPEND given "${CMAKE_MATCH_1}")
+      set(license_${CMAKE_MATCH_1} "${stanza}")
+    endif()
+  endwhile()
+  # The licence paragraphs, of those the kept stanzas name.
+  set(kept_licenses "")
+  foreach(name IN LISTS given)
+    if(name IN_LIST named)
+      string(APPEND kept_licenses "${license_${name}}\n\n")
+    endif()
+  endforeach()
+  set(${out} "${stanzas}${kept_licenses}" PARENT_SCOPE)
+endfunction()
+
+eight_queens_linked_runtimes(${map} ${build_dir} linked)
+set(missing_facts "${linked_missing}")
+set(sections "")
+set(number 0)
+foreach(source IN LISTS linked_sources)
+  set(copyright ${linked_${source}_copyright})
+  if(NOT EXISTS ${copyright})
+    continue()
+  endif()
+  if(source STREQUAL "mingw-w64")
+    set(component "The MinGW-w64 runtime and winpthreads")
+    mingw_runtime_stanzas(${copyright} notices)
+    set(terms "Their copyright lines and licences, as Debian's copyright file gives them:")
+    set(licence "")
+  elseif(source MATCHES "^gcc-[0-9]+$")
+    set(component "GCC's runtime libraries, libstdc++ and libgcc")
+    file(READ ${copyright} text)
+    string(REGEX MATCH "GCC is Copyright \\(C\\) ([^.]+Inc\\.)" statement "${text}")
+    eight_queens_copyright_line("${CMAKE_MATCH_1}" copyright_line)
+    eight_queens_gcc_exception(${copyright} exception)
+    if(NOT statement OR NOT exception)
+      list(APPEND missing_facts "GCC's copyright line and runtime exception in ${copyright}")
+      continue()
+    endif()
+    set(terms "Copyright (C) ${copyright_line}")
+    eight_queens_wrap("Licence: GPL-3.0-or-later WITH GCC-exception-3.1, that is, version 3
+      of the GNU General Public License (https://www.gnu.org/licenses/gpl-3.0.html), or
+      any later version, with version 3.1 of the GCC Runtime Library Exception, which
+      lets a program that GCC has compiled carry GCC's runtime libraries under terms of
+      the program's own. The exception:" "" licence)
+    set(licence "\n\n${licence}")
+    set(notices "${exception}")
+  else()
+    list(APPEND missing_facts "the licence of ${linked_${source}_origin}")
+    continue()
+  endif()
+  math(EXPR number "${number} + 1")
+  eight_queens_wrap("Built from ${linked_${source}_origin}. ${terms}" "" origin)
+  string(APPEND sections "\n\n${number}. ${component}\n\n${origin}${licence}\n\n${notices}")
+endforeach()
+
+if(missing_facts)
+  list(JOIN missing_facts "; " missing_facts)
+  set(why "The notices cannot name the runtimes linked into the program, since the build machine lacks ${missing_facts}.")
+  file(WRITE ${missing} "${why}\n")
+  set(sections "\n\n${why}\n")
+else()
+  file(REMOVE ${missing})
+endif()
+set(text "Third-party notices for eight-queens.exe
+
+eight-queens.exe is the eight-queens program, under the MIT licence (see
+LICENSE), linked with the runtime libraries below, which Debian's MinGW-w64
+cross compilers put into every program they build.${sections}")
+string(REGEX REPLACE "\n+$" "" text "${text}")
+string(APPEND text "\n")
+string(REPLACE "\n" "\r\n" text "${text}")
+file(WRITE ${output} "${text}")
