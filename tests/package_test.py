@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Tests of the program as it is installed, packaged and released.
 
-    package_test.py --build DIR --source DIR --version X.Y.Z
+    package_test.py --build DIR --source DIR --version X.Y.Z [--static-runtime]
                     [--debian-arch NAME --rpm-arch NAME --readelf READELF
                      --elf-machine WORD --elf-data little|big --elf-flag WORD]
                     [--line-end lf|crlf] [--group CLASS] -- [EMULATOR...]
@@ -10,8 +10,11 @@ The build DIR is configured and built. Install puts it under a new prefix with
 `cmake --install`; Archive packs its .tar.gz or .zip, Debian its .deb and Rpm
 its .rpm with `cpack`. Each then lists what landed and runs the program found
 there, through EMULATOR if one is given (for the Windows build, `wine`).
-Release checks the source tree's changelog and the time the archives' files
-carry. CRLF as the line end marks the Windows build. A Linux build names its
+Copyright (Linux) and Notices (Windows) hold what the installed files and the
+packages say of the runtimes that a program built with --static-runtime
+carries against the build machine's package database. Release checks the
+source tree's changelog and the time the archives' files carry. CRLF as the
+line end marks the Windows build. A Linux build names its
 target as Debian and rpm do (no rpm name: no .rpm), and as `readelf -h`
 describes its programs: the word that ends the Machine line, the byte order
 of the Data line, and a word that the Flags line must hold.
@@ -162,11 +165,16 @@ class Checks(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
 
 
-class Install(Checks):
+class Installed(Checks):
+    """Checks of the files that `cmake --install` puts under a new prefix."""
+
     @classmethod
     def setUpClass(cls):
         cls.prefix = cls.make_folder()
         run_checked([CMAKE, "--install", str(BUILD), "--prefix", str(cls.prefix)])
+
+
+class Install(Installed):
 
     def test_installs_the_program_its_manual_and_documents_under_the_prefix(self):
         self.assertEqual(files_below(self.prefix), installed_files())
@@ -489,27 +497,15 @@ def linked_sources(test):
     return sources
 
 
-class Notices(Checks):
-    """What the packages say of the runtimes linked into the program, held
-    against the build machine's package database. A program linked with the
-    shared runtimes claims none."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.prefix = cls.make_folder()
-        run_checked([CMAKE, "--install", str(BUILD), "--prefix", str(cls.prefix)])
-
-    def setUp(self):
-        if WINDOWS and not STATIC_RUNTIME:
-            self.skipTest("a Windows program linked with the shared runtimes has no notices")
+class Copyright(Installed):
+    """What the Linux packages say of the runtimes linked into the program,
+    held against the build machine's package database. A program linked with
+    the shared runtimes claims none."""
 
     def copyright(self):
-        text = (self.prefix / "share/doc/eight-queens/copyright").read_text()
-        return deb822(text)
+        return deb822((self.prefix / "share/doc/eight-queens/copyright").read_text())
 
     def test_copyright_file_is_in_debians_format_with_a_licence_for_each_name(self):
-        if WINDOWS:
-            self.skipTest("the Windows program has no copyright file")
         header, *paragraphs = self.copyright()
         self.assertEqual(header["Format"],
                          "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
@@ -525,17 +521,15 @@ class Notices(Checks):
                           "a licence named but not given")
 
     def test_copyright_names_each_runtime_with_its_source_version_and_licence(self):
-        if WINDOWS:
-            self.skipTest("the Windows program has no copyright file")
         runtimes = [p for p in self.copyright()[1:] if p.get("Files", "*") != "*"]
         if not STATIC_RUNTIME:
             self.assertEqual(runtimes, [], "a program linked with the shared runtimes carries none")
             return
         sources = linked_sources(self)
-        licences = {p["License"].split("\n")[0]: p["License"] for p in self.copyright()
-                    if set(p) == {"License"}}
         self.assertEqual({re.sub(r"-\d+$", "", source) for source, *_ in sources.values()},
                          set(LINUX_RUNTIMES))
+        licences = {p["License"].split("\n")[0]: p["License"] for p in self.copyright()
+                    if set(p) == {"License"}}
         self.assertEqual(len(runtimes), 2, [p["Files"] for p in runtimes])
         for library, (source, version, owner) in sorted(sources.items()):
             with self.subTest(library):
@@ -551,9 +545,10 @@ class Notices(Checks):
         self.assertIn("GCC RUNTIME LIBRARY EXCEPTION",
                       licences["GPL-3.0-or-later WITH GCC-exception-3.1"])
 
-    def test_deb_names_the_c_library_it_is_built_using(self):
-        if WINDOWS:
-            self.skipTest("no .deb is made for Windows")
+    def test_deb_and_rpm_fields_name_what_the_program_carries(self):
+        """The .deb's Built-Using names the C library linked in, and the .rpm's
+        licence every licence the program is under (there is no .rpm for a
+        machine that rpm does not name)."""
         package = pack("DEB", self.make_folder())
         fields = run_checked([require_tool(self, "dpkg-deb"), "--field", str(package)])
         built_using = re.findall(r"^Built-Using: (.*)$", fields, re.MULTILINE)
@@ -562,10 +557,8 @@ class Notices(Checks):
             self.assertEqual(built_using, [f"glibc (= {version})"])
         else:
             self.assertEqual(built_using, [])
-
-    def test_rpm_licence_is_the_expression_of_what_it_holds(self):
-        if WINDOWS or not RPM_ARCH:
-            self.skipTest("no .rpm is made for this machine")
+        if not RPM_ARCH:
+            return
         require_tool(self, "rpmbuild")
         package = pack("RPM", self.make_folder())
         database = self.make_folder()
@@ -573,9 +566,12 @@ class Notices(Checks):
                                "--queryformat", "%{LICENSE}", str(package)])
         self.assertEqual(licence, RPM_LICENSE if STATIC_RUNTIME else "MIT")
 
-    def test_windows_notices_give_each_runtime_its_version_and_licence_in_windows_line_ends(self):
-        if not WINDOWS:
-            self.skipTest("only the Windows program has a notices file")
+
+class Notices(Installed):
+    """What the Windows program's notices say of the runtimes linked into it,
+    held against the build machine's package database."""
+
+    def test_notices_give_each_runtime_its_version_and_licence_in_windows_line_ends(self):
         raw = (self.prefix / "THIRD-PARTY-NOTICES.txt").read_bytes()
         self.assertNotIn(b"\n", raw.replace(b"\r\n", b""), "a line end other than CRLF")
         text = words(raw.decode())
