@@ -56,6 +56,7 @@ function(eight_queens_linked_runtimes map build_dir prefix)
       continue()
     endif()
     set(package ${CMAKE_MATCH_1})
+    string(REGEX REPLACE ":.*$" "" name ${package})
     execute_process(COMMAND ${dpkg_query} --show
                             "--showformat=\${source:Package}|\${source:Version}|\${Built-Using}"
                             ${package}
@@ -68,7 +69,6 @@ function(eight_queens_linked_runtimes map build_dir prefix)
       string(REGEX MATCHALL "[^ ,]+ \\(= [^)]+\\)" built_from "${built_using}")
       list(LENGTH built_from count)
       if(count GREATER 1)
-        string(REGEX REPLACE ":.*$" "" name ${package})
         string(REGEX REPLACE "-[a-z0-9]+-cross$" "" stands_for ${name})
         # Installed for several architectures, it is listed once for each.
         execute_process(COMMAND ${dpkg_query} --show "--showformat=\${source:Package}\n"
@@ -88,7 +88,6 @@ function(eight_queens_linked_runtimes map build_dir prefix)
       set(version ${CMAKE_MATCH_2})
     endif()
 
-    string(REGEX REPLACE ":.*$" "" name ${package})
     list(APPEND sources ${source})
     list(APPEND ${source}_versions ${version})
     list(APPEND ${source}_packages ${package})
@@ -159,11 +158,18 @@ function(eight_queens_copyright_line statement out)
   set(${out} "${years} ${holder}" PARENT_SCOPE)
 endfunction()
 
-# The GCC Runtime Library Exception, as a copyright file of GCC's gives it:
-# from its title to the end of the paragraph under its last heading.
-function(eight_queens_gcc_exception copyright out)
-  set(${out} "" PARENT_SCOPE)
+# GCC's copyright line and its Runtime Library Exception, as a copyright file
+# of GCC's gives them: the line as eight_queens_copyright_line makes it, and
+# the exception from its title to the end of the paragraph under its last
+# heading. Either is empty where the file lacks it.
+function(eight_queens_gcc_notices copyright out_line out_exception)
+  set(${out_line} "" PARENT_SCOPE)
+  set(${out_exception} "" PARENT_SCOPE)
   file(READ ${copyright} text)
+  if(text MATCHES "GCC is Copyright \\(C\\) ([^.]+Inc\\.)")
+    eight_queens_copyright_line("${CMAKE_MATCH_1}" line)
+    set(${out_line} "${line}" PARENT_SCOPE)
+  endif()
   string(FIND "${text}" "GCC RUNTIME LIBRARY EXCEPTION" start)
   if(start LESS 0)
     return()
@@ -180,7 +186,7 @@ function(eight_queens_gcc_exception copyright out)
   string(FIND "${rest}" "\n\n" end)
   math(EXPR end "${paragraph} + ${end}")
   string(SUBSTRING "${text}" 0 ${end} text)
-  set(${out} "${text}\n" PARENT_SCOPE)
+  set(${out_exception} "${text}\n" PARENT_SCOPE)
 endfunction()
 
 # Text as lines of at most 79 columns, broken between words; each line after

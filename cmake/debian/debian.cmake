@@ -7,10 +7,8 @@
 # and found tar and gzip, and before its install rules, which install the
 # copyright file from eight_queens_copyright_file.
 
-# The Debian copyright format indents the licence's text by one space and
-# marks a blank line with a full stop.
-string(REPLACE "\n\n" "\n.\n" eight_queens_license_text "${eight_queens_license_text}")
-string(REPLACE "\n" "\n " eight_queens_license_text " ${eight_queens_license_text}")
+include(${CMAKE_CURRENT_LIST_DIR}/field-body.cmake)
+eight_queens_field_body("${eight_queens_license_text}" eight_queens_license_text)
 set(eight_queens_copyright_file ${CMAKE_CURRENT_BINARY_DIR}/copyright)
 set(eight_queens_built_using_file "")
 if(eight_queens_link_map)
@@ -29,6 +27,7 @@ if(eight_queens_link_map)
             -D missing=${eight_queens_notices_missing}
             -P ${CMAKE_CURRENT_LIST_DIR}/copyright.cmake
     DEPENDS eight-queens ${template} ${CMAKE_CURRENT_LIST_DIR}/copyright.cmake
+            ${CMAKE_CURRENT_LIST_DIR}/field-body.cmake
             ${PROJECT_SOURCE_DIR}/cmake/linked-runtimes.cmake
     COMMENT "Naming the runtimes linked into the program in its copyright file" VERBATIM)
   add_custom_target(copyright-file ALL DEPENDS ${eight_queens_copyright_file})
