@@ -437,11 +437,16 @@ class Rpm(Checks):
 # A library file that a static program links, and the Debian source package
 # whose code it holds.
 RUNTIME_LIBRARIES = {"libc.a": "glibc", "libstdc++.a": r"gcc-\d+", "libmingwex.a": "mingw-w64"}
-LINUX_RUNTIMES = {  # by source: their licence, as an SPDX expression
+LINUX_RUNTIMES = {  # by source family: their licence, as an SPDX expression
     "glibc": "LGPL-2.1-or-later",
     "gcc": "GPL-3.0-or-later WITH GCC-exception-3.1",
 }
 RPM_LICENSE = "MIT AND LGPL-2.1-or-later AND GPL-3.0-or-later WITH GCC-exception-3.1"
+
+
+def family(source):
+    """A source package's name without the version some carry, as in gcc-12."""
+    return re.sub(r"-\d+$", "", source)
 
 
 def words(text):
@@ -526,14 +531,14 @@ class Copyright(Installed):
             self.assertEqual(runtimes, [], "a program linked with the shared runtimes carries none")
             return
         sources = linked_sources(self)
-        self.assertEqual({re.sub(r"-\d+$", "", source) for source, *_ in sources.values()},
+        self.assertEqual({family(source) for source, *_ in sources.values()},
                          set(LINUX_RUNTIMES))
         licences = {p["License"].split("\n")[0]: p["License"] for p in self.copyright()
                     if set(p) == {"License"}}
         self.assertEqual(len(runtimes), 2, [p["Files"] for p in runtimes])
         for library, (source, version, owner) in sorted(sources.items()):
             with self.subTest(library):
-                licence = LINUX_RUNTIMES[re.sub(r"-\d+$", "", source)]
+                licence = LINUX_RUNTIMES[family(source)]
                 stanza, = [p for p in runtimes if p["License"] == licence]
                 self.assertRegex(words(stanza["Comment"]), made_from(source, version))
                 self.assertRegex(stanza["Copyright"], r"^\d{4}.* Free Software Foundation, Inc\.$")
@@ -576,7 +581,7 @@ class Notices(Installed):
         self.assertNotIn(b"\n", raw.replace(b"\r\n", b""), "a line end other than CRLF")
         text = words(raw.decode())
         sources = linked_sources(self)
-        self.assertEqual({re.sub(r"-\d+$", "", source) for source, *_ in sources.values()},
+        self.assertEqual({family(source) for source, *_ in sources.values()},
                          {"gcc", "mingw-w64"})
         for library, (source, version, _) in sources.items():
             with self.subTest(library):

@@ -1,5 +1,5 @@
 # The .rpm's settings: its header fields, its changelog (made from Debian's),
-# and the definitions added to the spec file that cpack writes. The .rpm holds
+# and the macro definitions that cpack passes on to rpmbuild. The .rpm holds
 # the same files as the .deb and owns only its own folders. Included from the
 # packaging file, cmake/EightQueensCPack.cmake, on every system but Windows,
 # after it has set the package's description (CPACK_PACKAGE_DESCRIPTION),
