@@ -44,7 +44,7 @@ set(cxx_headers /usr/include/c++/${gcc_version})
 set(target_headers /usr/include/${eight_queens_multiarch})
 
 # The Debian architecture the packages are for, to name them.
-execute_process(COMMAND dpkg-architecture -t ${eight_queens_multiarch} -q DEB_HOST_ARCH
+execute_process(COMMAND dpkg-architecture -t ${eight_queens_triple} -q DEB_HOST_ARCH
                 OUTPUT_VARIABLE debian_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT debian_arch)
   set(debian_arch ${eight_queens_multiarch})
