@@ -130,9 +130,10 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 
 # Read by cpack for each generator it runs: the archive time, a stop where
-# the build could not name the runtimes in a static program, what the
-# .tar.gz needs to be written again by finish-tar-gz.cmake once cpack has
-# packed it, then what each format adds for its own generator.
+# the build could not name the runtimes in a static program, the tools that
+# tar-gz.cmake writes the .tar.gz and the .deb's control archive again with,
+# the .tar.gz's finish-tar-gz.cmake, then what each format adds for its own
+# generator.
 set(eight_queens_cpack_includes "")
 foreach(config IN LISTS eight_queens_cpack_generator_configs)
   string(APPEND eight_queens_cpack_includes "include(\"${config}\")\n")
@@ -146,10 +147,10 @@ if(EXISTS "@eight_queens_notices_missing@")
   file(READ "@eight_queens_notices_missing@" why)
   message(FATAL_ERROR "${why}")
 endif()
+set(eight_queens_tar "@EIGHT_QUEENS_TAR@")
+set(eight_queens_gzip "@EIGHT_QUEENS_GZIP@")
 if(CPACK_GENERATOR STREQUAL "TGZ")
   list(APPEND CPACK_POST_BUILD_SCRIPTS "@CMAKE_CURRENT_LIST_DIR@/finish-tar-gz.cmake")
-  set(eight_queens_tar "@EIGHT_QUEENS_TAR@")
-  set(eight_queens_gzip "@EIGHT_QUEENS_GZIP@")
 endif()
 @eight_queens_cpack_includes@]] @ONLY)
 

@@ -3,8 +3,8 @@
 # (written in Debian's machine-readable format), and the lintian override, a
 # component of its own that the .deb alone installs. Included from the
 # packaging file, cmake/EightQueensCPack.cmake, on every system but Windows,
-# after it has read the licence, set up the link map (eight_queens_link_map)
-# and found tar and gzip, and before its install rules, which install the
+# after it has read the licence and set up the link map
+# (eight_queens_link_map), and before its install rules, which install the
 # copyright file from eight_queens_copyright_file.
 
 include(${CMAKE_CURRENT_LIST_DIR}/field-body.cmake)
@@ -63,8 +63,6 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
   list(APPEND CPACK_POST_BUILD_SCRIPTS "@CMAKE_CURRENT_LIST_DIR@/finish-deb.cmake")
   set(eight_queens_ar "@CMAKE_AR@")
-  set(eight_queens_tar "@EIGHT_QUEENS_TAR@")
-  set(eight_queens_gzip "@EIGHT_QUEENS_GZIP@")
   set(eight_queens_built_using_file "@eight_queens_built_using_file@")
 endif()
 ]] @ONLY)

@@ -1,8 +1,9 @@
 # Writes the .deb that cpack has just packed again: run by cpack after the
 # DEB generator, as a post-build script, before it copies the package to the
 # output folder and writes its checksum. debian.cmake adds it, with the
-# build's ar to take the package apart, GNU tar and gzip, and the file that
-# holds the value of the Built-Using field, if any.
+# build's ar to take the package apart and the file that holds the value of
+# the Built-Using field, if any; the control archive is written again by
+# tar-gz.cmake, with the packaging file's GNU tar and gzip.
 #
 # CPack 3.25 gives each member of the package's ar archive the mode its file
 # has on disk, which follows the packer's umask, and has no setting for the
@@ -15,6 +16,7 @@
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../tar-gz.cmake)
 
 # One header of an ar archive: the member's name, time, owner, group, mode
 # and size, each a field of fixed width padded with spaces.
@@ -54,14 +56,8 @@ function(add_built_using value work)
   string(REGEX REPLACE "(^|\n)(Architecture: [^\n]*\n)" "\\1\\2Built-Using: ${value}\n"
          fields "${fields}")
   file(WRITE ${control}/control "${fields}")
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C
-            ${eight_queens_tar} --create --format=gnu --no-recursion --owner=root:0
-                                --group=root:0 --mtime=@$ENV{SOURCE_DATE_EPOCH}
-                                --mode=u=rwX,go=rX --directory=${control} -- ${entries}
-    COMMAND ${eight_queens_gzip} -9n
-    OUTPUT_FILE ${work}/members/${archive}
-    COMMAND_ERROR_IS_FATAL ANY)
+  eight_queens_tar_gz(${work}/members/${archive} ${control} --format=gnu --no-recursion
+                      -- ${entries})
 endfunction()
 
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
