@@ -526,14 +526,15 @@ class Copyright(Installed):
                           "a licence named but not given")
 
     def test_copyright_names_each_runtime_with_its_source_version_and_licence(self):
-        runtimes = [p for p in self.copyright()[1:] if p.get("Files", "*") != "*"]
+        paragraphs = self.copyright()[1:]
+        runtimes = [p for p in paragraphs if p.get("Files", "*") != "*"]
         if not STATIC_RUNTIME:
             self.assertEqual(runtimes, [], "a program linked with the shared runtimes carries none")
             return
         sources = linked_sources(self)
         self.assertEqual({family(source) for source, *_ in sources.values()},
                          set(LINUX_RUNTIMES))
-        licences = {p["License"].split("\n")[0]: p["License"] for p in self.copyright()
+        licences = {p["License"].split("\n")[0]: p["License"] for p in paragraphs
                     if set(p) == {"License"}}
         self.assertEqual(len(runtimes), 2, [p["Files"] for p in runtimes])
         for library, (source, version, owner) in sorted(sources.items()):
