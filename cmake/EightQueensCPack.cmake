@@ -1,8 +1,9 @@
 # The release artifacts: what every format shares, and which formats CPack
-# packs, as a .tar.gz, a .deb and an .rpm on Linux and as a .zip and an
-# installer on Windows. Each format's own settings live in its folder beside
-# its templates, in cmake/debian/, cmake/rpm/ and cmake/windows/, and are
-# included from here. Packed twice from one commit, the archives are identical
+# packs, as a .tar.gz, a .deb and an .rpm on Linux, as a .zip and an
+# installer on Windows, and as a .tar.gz of the module and its page for
+# WebAssembly. Each format's own settings live in its folder beside its
+# templates, in cmake/debian/, cmake/rpm/, cmake/windows/ and cmake/wasi/,
+# and are included from here. Packed twice from one commit, the archives are identical
 # to the byte.
 #
 # Included from the top-level CMakeLists.txt after the program's target and
@@ -76,6 +77,12 @@ if(WIN32)
 else()
   find_program(EIGHT_QUEENS_GZIP gzip REQUIRED)
   find_program(EIGHT_QUEENS_TAR NAMES gtar tar)  # GNU tar, to finish the archives
+endif()
+if(WASI)
+  include(${CMAKE_CURRENT_LIST_DIR}/wasi/wasi.cmake)
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-wasm32-wasi)
+elseif(NOT WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/debian/debian.cmake)
   include(${CMAKE_CURRENT_LIST_DIR}/rpm/rpm.cmake)
 

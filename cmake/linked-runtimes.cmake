@@ -1,8 +1,8 @@
 # What a statically linked program carries besides its own code, as the
 # build machine's package database tells it. Included by the scripts that
 # write the notices of a static program's packages when it is built,
-# cmake/debian/copyright.cmake and cmake/windows/notices.cmake, both run with
-# `cmake -P`.
+# cmake/debian/copyright.cmake, cmake/windows/notices.cmake and
+# cmake/wasi/notices.cmake, all run with `cmake -P`.
 #
 # eight_queens_linked_runtimes(MAP BUILD_DIR PREFIX) reads the program's link
 # map (the linker's -Map file) and sets, in the caller's scope:
@@ -34,11 +34,18 @@ function(eight_queens_linked_runtimes map build_dir prefix)
     return()
   endif()
 
+  # GNU ld's map names each file it loaded on a line of its own; wasm-ld's,
+  # the file of each piece of code and data it placed, in its "In" column.
+  set(wasm_ld_input "^ +[-0-9a-f]+ +[0-9a-f]+ +[0-9a-f]+ +(/[^:(]+).*$")
   file(STRINGS ${map} loaded REGEX "^LOAD /")
+  if(NOT loaded)
+    file(STRINGS ${map} loaded REGEX "${wasm_ld_input}")
+  endif()
   file(REAL_PATH ${build_dir} build_dir)
   set(files "")
   foreach(line IN LISTS loaded)
     string(REGEX REPLACE "^LOAD " "" path "${line}")
+    string(REGEX REPLACE "${wasm_ld_input}" "\\1" path "${path}")
     file(REAL_PATH ${path} path)
     string(FIND "${path}" "${build_dir}/" in_build)
     if(NOT in_build EQUAL 0)
@@ -207,4 +214,28 @@ function(eight_queens_wrap text indent out)
     endif()
   endforeach()
   set(${out} "${wrapped}${line}" PARENT_SCOPE)
+endfunction()
+
+# eight_queens_write_notices(OUTPUT MISSING WHAT FACTS TEXT [CRLF]) writes
+# TEXT, a notices file whose sections end it, to OUTPUT, with one line end,
+# CRLF if asked. Where FACTS, what the build machine lacks, is not empty, the
+# sections give way to a sentence that says the notices cannot name WHAT
+# without them, also written to MISSING, so that packing stops; else MISSING
+# is removed.
+function(eight_queens_write_notices output missing what facts text)
+  if(facts)
+    list(JOIN facts "; " facts)
+    set(why "The notices cannot name ${what}, since the build machine lacks ${facts}.")
+    file(WRITE ${missing} "${why}\n")
+    string(REGEX REPLACE "\n\n[0-9]+\. .*$" "" text "${text}")
+    string(APPEND text "\n\n${why}")
+  else()
+    file(REMOVE ${missing})
+  endif()
+  string(REGEX REPLACE "\n+$" "" text "${text}")
+  string(APPEND text "\n")
+  if(ARGN STREQUAL "CRLF")
+    string(REPLACE "\n" "\r\n" text "${text}")
+  endif()
+  file(WRITE ${output} "${text}")
 endfunction()

@@ -202,9 +202,7 @@ class OneWritePerLine(unittest.TestCase):
             self.assertEqual(len({handle for handle, _ in writes}), 1, writes)
             self.assertEqual([size for _, size in writes], [3] * len(COLUMNS))
         else:
-            self.assertEqual(
-                self.linux_writes(), [f'write(1, "{column}\\n", 2) = 2' for column in COLUMNS]
-            )
+            self.assertEqual(self.linux_writes(), [b"%d\n" % column for column in COLUMNS])
 
     def windows_writes(self):
         """The handle and size of each WriteFile call the program made, from
@@ -232,25 +230,46 @@ class OneWritePerLine(unittest.TestCase):
         return [(handle, int(size, 16)) for thread, handle, size in calls if thread in threads]
 
     def linux_writes(self):
+        """The bytes that each system call delivered to standard output, in
+        order, whichever thread made it: a writev's buffers joined, calls
+        that delivered nothing left out (a runtime such as Node.js's, which
+        runs the WebAssembly build, writes each line with writev and adds
+        empty writes)."""
         strace = require_tool(self, "strace", NEEDED_ON_LINUX)
         env = dict(os.environ)
         # LeakSanitizer refuses to run under a tracer; leaks are checked elsewhere.
         env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         with tempfile.TemporaryDirectory() as folder:
             trace = os.path.join(folder, "trace")
+            # Each thread traced into a file of its own, each call on a line
+            # of its own with its time, its strings in hexadecimal.
             result = subprocess.run(
-                [strace, "-qq", "-e", "trace=write,writev", "-e", "signal=none",
-                 "-o", trace, "--", *COMMAND],
+                [strace, "-qq", "-ff", "-ttt", "-xx", "-s", "4096", "-e", "trace=write,writev",
+                 "-e", "signal=none", "-o", trace, "--", *COMMAND],
                 stdin=subprocess.DEVNULL,
                 capture_output=True,
                 timeout=TIMEOUT,
                 env=env,
             )
-            with open(trace) as file:
-                calls = [" ".join(line.split()) for line in file if re.match(r"writev?\(1,", line)]
+            calls = []
+            for name in os.listdir(folder):
+                with open(os.path.join(folder, name)) as file:
+                    calls += [found.groups() for found in map(STRACE_WRITE.match, file) if found]
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, expected_output())
-        return calls
+        delivered = []
+        for _, buffers, count in sorted(calls, key=lambda call: float(call[0])):
+            data = b"".join(bytes.fromhex(text.replace("\\x", "")) for text in
+                            re.findall(r'"((?:\\x[0-9a-f]{2})*)"', buffers))
+            if int(count) > 0:
+                delivered.append(data[: int(count)])
+        return delivered
+
+
+# A write to standard output as strace -ttt -xx prints it: its time, its
+# buffers and the number of bytes delivered, as in
+# 1766404800.123456 writev(1, [{iov_base="\x30", iov_len=1}, ...], 2) = 2
+STRACE_WRITE = re.compile(r"^(\d+\.\d+) writev?\(1, (.*)\) = (\d+)$")
 
 
 ENTER = b"\r"  # what the key sends; a Linux terminal turns it into a newline

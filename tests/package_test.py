@@ -21,10 +21,12 @@ of the Data line, and a word that the Flags line must hold.
 """
 
 import argparse
+import base64
 import calendar
 import email.utils
 import gzip
 import io
+import json
 import os
 import platform
 import re
@@ -55,6 +57,7 @@ CPACK = "cpack"
 EMULATOR = []
 LINE_END = b"\n"
 WINDOWS = False
+WASI = False
 STATIC_RUNTIME = False
 DEBIAN_ARCH = RPM_ARCH = READELF = ELF_MACHINE = ELF_DATA = ELF_FLAG = ""
 
@@ -71,7 +74,13 @@ CHANGELOG = "cmake/debian/changelog"
 MAINTAINER = r"^eight-queens maintainers <[^<>@\s]+@[^<>@\s]+>$"
 
 
+WASI_FILES = {"eight-queens.wasm", "eight-queens.html", "README.md", "LICENSE",
+              "THIRD-PARTY-NOTICES.txt"}
+
+
 def installed_files():
+    if WASI:
+        return WASI_FILES
     if WINDOWS:
         notices = {"THIRD-PARTY-NOTICES.txt"} if STATIC_RUNTIME else set()
         return {"eight-queens.exe", "README.md", "LICENSE", *notices}
@@ -80,6 +89,8 @@ def installed_files():
 
 
 def program_in(folder):
+    if WASI:
+        return folder / "eight-queens.wasm"
     return folder / ("eight-queens.exe" if WINDOWS else "bin/eight-queens")
 
 
@@ -181,8 +192,8 @@ class Install(Installed):
         self.assert_runs(program_in(self.prefix))
 
     def test_manual_page_renders_without_a_warning(self):
-        if WINDOWS:
-            self.skipTest("the Windows build installs no manual page")
+        if WINDOWS or WASI:
+            self.skipTest("this build installs no manual page")
         self.assert_manual_renders(self.prefix / MANUAL)
 
     def test_program_is_built_for_the_target_machine_and_its_abi(self):
@@ -221,6 +232,8 @@ class Archive(Checks):
     def test_archive_holds_the_installed_files_and_a_program_that_runs(self):
         if WINDOWS:
             target = "win32"
+        elif WASI:
+            target = "wasm32-wasi"
         elif DEBIAN_ARCH:
             target = f"linux-{DEBIAN_ARCH}"
         else:
@@ -437,6 +450,8 @@ class Rpm(Checks):
 # A library file that a static program links, and the Debian source package
 # whose code it holds.
 RUNTIME_LIBRARIES = {"libc.a": "glibc", "libstdc++.a": r"gcc-\d+", "libmingwex.a": "mingw-w64"}
+WASI_RUNTIME_LIBRARIES = {"libc.a": "wasi-libc", "libc++.a": r"llvm-toolchain-\d+",
+                          "libclang_rt.builtins-wasm32.a": r"llvm-toolchain-\d+"}
 LINUX_RUNTIMES = {  # by source family: their licence, as an SPDX expression
     "glibc": "LGPL-2.1-or-later",
     "gcc": "GPL-3.0-or-later WITH GCC-exception-3.1",
@@ -486,9 +501,14 @@ def linked_sources(test):
     its Built-Using field names, where the owner incorporates another's code."""
     dpkg_query = require_tool(test, "dpkg-query")
     link_map = (BUILD / "eight-queens.map").read_text(errors="replace")
+    # GNU ld's map names each file it loaded; wasm-ld's, the file of each
+    # piece it placed.
+    loaded = re.findall(r"^LOAD (/\S+)$", link_map, re.M) or re.findall(
+        r"^ +[-0-9a-f]+ +[0-9a-f]+ +[0-9a-f]+ +(/[^:(\s]+)", link_map, re.M)
+    libraries = WASI_RUNTIME_LIBRARIES if WASI else RUNTIME_LIBRARIES
     sources = {}
-    for path in {Path(os.path.realpath(p)) for p in re.findall(r"^LOAD (/\S+)$", link_map, re.M)}:
-        source_name = RUNTIME_LIBRARIES.get(path.name)
+    for path in {Path(os.path.realpath(p)) for p in loaded}:
+        source_name = libraries.get(path.name)
         if not source_name:
             continue
         owner = run_checked([dpkg_query, "--search", str(path)]).split(": ")[0]
@@ -573,6 +593,16 @@ class Copyright(Installed):
         self.assertEqual(licence, RPM_LICENSE if STATIC_RUNTIME else "MIT")
 
 
+def assert_names_each_runtime(test, text, families):
+    """The notices' text names the source package and version of each
+    runtime in the link map, which come from these families alone."""
+    sources = linked_sources(test)
+    test.assertEqual({family(source) for source, *_ in sources.values()}, families)
+    for library, (source, version, _) in sources.items():
+        with test.subTest(library):
+            test.assertRegex(text, made_from(source, version))
+
+
 class Notices(Installed):
     """What the Windows program's notices say of the runtimes linked into it,
     held against the build machine's package database."""
@@ -581,15 +611,80 @@ class Notices(Installed):
         raw = (self.prefix / "THIRD-PARTY-NOTICES.txt").read_bytes()
         self.assertNotIn(b"\n", raw.replace(b"\r\n", b""), "a line end other than CRLF")
         text = words(raw.decode())
-        sources = linked_sources(self)
-        self.assertEqual({family(source) for source, *_ in sources.values()},
-                         {"gcc", "mingw-w64"})
-        for library, (source, version, _) in sources.items():
-            with self.subTest(library):
-                self.assertRegex(text, made_from(source, version))
+        assert_names_each_runtime(self, text, {"gcc", "mingw-w64"})
         for notice in ("License: ZPL-2.1", "Files: mingw-w64-libraries/winpthreads/*",
                        "GPL-3.0-or-later WITH GCC-exception-3.1", "GCC RUNTIME LIBRARY EXCEPTION"):
             self.assertIn(notice, text)
+
+
+def wasm_imports(module):
+    """The module and name of each import of a WebAssembly module."""
+    data, offset = module, 8
+
+    def number():
+        nonlocal offset
+        value = shift = 0
+        while True:
+            byte = data[offset]
+            offset += 1
+            value |= (byte & 0x7F) << shift
+            shift += 7
+            if byte < 0x80:
+                return value
+
+    def name():
+        nonlocal offset
+        length = number()
+        offset += length
+        return data[offset - length:offset].decode()
+
+    if data[:8] != b"\0asm\1\0\0\0":
+        raise AssertionError("not a WebAssembly module, version 1")
+    imports = []
+    while offset < len(data):
+        section, size = data[offset], None
+        offset += 1
+        size = number()
+        end = offset + size
+        if section == 2:  # the import section
+            for _ in range(number()):
+                imports.append((name(), name()))
+                kind = data[offset]
+                offset += 1
+                if kind == 0:  # a function, by its type's index
+                    number()
+                else:
+                    raise AssertionError(f"an import of kind {kind}, not a function")
+        offset = end
+    return imports
+
+
+class WebAssembly(Installed):
+    """The WebAssembly module and its page: one module, the same bytes
+    everywhere, asking only for WASI; and the notices of what they carry,
+    held against the build machine's package database and npm's lockfile."""
+
+    def test_the_module_imports_only_wasi_and_is_the_one_the_page_holds(self):
+        module = (self.prefix / "eight-queens.wasm").read_bytes()
+        self.assertEqual(module, next(BUILD.glob("eight-queens.wasm")).read_bytes())
+        imports = wasm_imports(module)
+        self.assertTrue(imports)
+        self.assertEqual({space for space, _ in imports}, {"wasi_snapshot_preview1"})
+        page = (self.prefix / "eight-queens.html").read_text()
+        held = re.findall(r'const PROGRAM = "([A-Za-z0-9+/=]+)";', page)
+        self.assertEqual([base64.b64decode(text) for text in held], [module])
+
+    def test_notices_give_each_runtime_and_the_terminal_library_their_versions_and_licences(self):
+        text = words((self.prefix / "THIRD-PARTY-NOTICES.txt").read_text())
+        assert_names_each_runtime(self, text, {"wasi-libc", "llvm-toolchain"})
+        self.assertIn("LLVM Exceptions to the Apache 2.0 License", text)
+        apache = Path("/usr/share/common-licenses/Apache-2.0").read_text()
+        self.assertIn(words(apache), text)
+        lock = json.loads((SOURCE / "web/package-lock.json").read_text())
+        terminal = lock["packages"]["node_modules/@xterm/xterm"]
+        self.assertIn(f"npm package @xterm/xterm, version {terminal['version']}, under the "
+                      f"{terminal['license']} licence", text)
+        self.assertIn("The xterm.js authors", text)
 
 
 # Written once, and never to change: Windows knows every version of the
@@ -748,7 +843,7 @@ class Release(Checks):
 
 
 def main():
-    global BUILD, SOURCE, VERSION, CMAKE, CPACK, EMULATOR, LINE_END, WINDOWS, STATIC_RUNTIME
+    global BUILD, SOURCE, VERSION, CMAKE, CPACK, EMULATOR, LINE_END, WINDOWS, WASI, STATIC_RUNTIME
     global DEBIAN_ARCH, RPM_ARCH, READELF, ELF_MACHINE, ELF_DATA, ELF_FLAG
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, required=True)
@@ -758,6 +853,8 @@ def main():
     parser.add_argument("--cpack", default="cpack")
     parser.add_argument("--static-runtime", action="store_true",
                         help="the program carries the C and C++ runtimes")
+    parser.add_argument("--wasi", action="store_true",
+                        help="the WebAssembly build: a WASI module and its page")
     for name in ("debian-arch", "rpm-arch", "readelf", "elf-machine", "elf-data", "elf-flag"):
         parser.add_argument(f"--{name}", default="")
     add_target_arguments(parser, "emulator", "what runs the target's programs, if anything")
@@ -765,6 +862,7 @@ def main():
     BUILD, SOURCE, VERSION = options.build, options.source, options.version
     CMAKE, CPACK = options.cmake, options.cpack
     STATIC_RUNTIME = options.static_runtime
+    WASI = options.wasi
     DEBIAN_ARCH, RPM_ARCH, READELF = options.debian_arch, options.rpm_arch, options.readelf
     ELF_MACHINE, ELF_DATA, ELF_FLAG = options.elf_machine, options.elf_data, options.elf_flag
     WINDOWS = LINE_END == b"\r\n"

@@ -92,20 +92,9 @@ foreach(source IN LISTS linked_sources)
   string(APPEND sections "\n\n${number}. ${component}\n\n${origin}${licence}\n\n${notices}")
 endforeach()
 
-if(missing_facts)
-  list(JOIN missing_facts "; " missing_facts)
-  set(why "The notices cannot name the runtimes linked into the program, since the build machine lacks ${missing_facts}.")
-  file(WRITE ${missing} "${why}\n")
-  set(sections "\n\n${why}\n")
-else()
-  file(REMOVE ${missing})
-endif()
-set(text "Third-party notices for eight-queens.exe
+eight_queens_write_notices(${output} ${missing} "the runtimes linked into the program"
+                           "${missing_facts}" "Third-party notices for eight-queens.exe
 
 eight-queens.exe is the eight-queens program, under the MIT licence (see
 LICENSE), linked with the runtime libraries below, which Debian's MinGW-w64
-cross compilers put into every program they build.${sections}")
-string(REGEX REPLACE "\n+$" "" text "${text}")
-string(APPEND text "\n")
-string(REPLACE "\n" "\r\n" text "${text}")
-file(WRITE ${output} "${text}")
+cross compilers put into every program they build.${sections}" CRLF)

@@ -1,0 +1,75 @@
+// Writes eight-queens.html, one self-contained page that runs a WASI module
+// in a terminal beside the board: the module, the terminal library
+// (xterm.js, as npm installed it from the lockfile), and page.html,
+// page.css and page.js beside this file, all inlined.
+//
+//   node build-page.mjs --module=FILE.wasm --version=X.Y.Z \
+//                       --terminal=node_modules/@xterm/xterm --output=PAGE.html
+//
+// The page refers to no other file or address. Its Content-Security-Policy
+// forbids every fetch and allows only its own two scripts, by their hashes,
+// and WebAssembly. The same inputs give the same bytes.
+
+import { createHash } from "node:crypto";
+import { readFileSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { parseArgs } from "node:util";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const { values: options } = parseArgs({
+  options: {
+    module: { type: "string" },
+    version: { type: "string" },
+    terminal: { type: "string" },
+    output: { type: "string" },
+  },
+});
+for (const name of ["module", "version", "terminal", "output"]) {
+  if (!options[name]) throw new Error(`build-page.mjs needs --${name}`);
+}
+
+const text = (path) => readFileSync(path, "utf8");
+// A source map would be a reference to another file.
+const withoutSourceMap = (code) => code.replace(/\n\/\/# sourceMappingURL=\S+\s*$/, "\n");
+// Inlined in a <script> or <style> element, text must not close it.
+function inline(code, element) {
+  if (code.toLowerCase().includes(`</${element}`)) {
+    throw new Error(`what is inlined in a <${element}> holds </${element}`);
+  }
+  return code;
+}
+const hash = (code) => `'sha256-${createHash("sha256").update(code, "utf8").digest("base64")}'`;
+
+const terminalScript = inline(withoutSourceMap(text(join(options.terminal, "lib/xterm.js"))), "script");
+const script = inline(
+  text(join(here, "page.js")).replace(
+    '"{{module}}"',
+    () => JSON.stringify(readFileSync(options.module).toString("base64")),
+  ),
+  "script",
+);
+const policy = [
+  "default-src 'none'",
+  `script-src ${hash(terminalScript)} ${hash(script)} 'wasm-unsafe-eval'`,
+  // The terminal sets its own colours and sizes with style elements.
+  "style-src 'unsafe-inline'",
+  "base-uri 'none'",
+  "form-action 'none'",
+].join("; ");
+const row = `<tr>${"<td></td>".repeat(8)}</tr>`;
+
+const fields = {
+  policy,
+  version: options.version,
+  board: row.repeat(8),
+  "terminal-style": inline(withoutSourceMap(text(join(options.terminal, "css/xterm.css"))), "style"),
+  style: inline(text(join(here, "page.css")), "style"),
+  "terminal-script": terminalScript,
+  script,
+};
+const page = text(join(here, "page.html")).replace(/\{\{([a-z-]+)\}\}/g, (_, name) => {
+  if (!(name in fields)) throw new Error(`page.html: no field {{${name}}}`);
+  return fields[name];
+});
+writeFileSync(options.output, page);
