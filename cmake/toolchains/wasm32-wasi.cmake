@@ -23,6 +23,35 @@ set(CMAKE_CXX_FLAGS_INIT "-D_WASI_EMULATED_SIGNAL -fno-exceptions")
 set(CMAKE_C_STANDARD_LIBRARIES "-lwasi-emulated-signal")
 set(CMAKE_CXX_STANDARD_LIBRARIES "-lwasi-emulated-signal")
 
+# What the link takes, from the packages of clang's own major version: stop
+# and name those that are missing.
+find_program(eight_queens_clang ${CMAKE_CXX_COMPILER})
+if(eight_queens_clang)
+  execute_process(COMMAND ${eight_queens_clang} -dumpversion
+                  OUTPUT_VARIABLE clang_version OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX REPLACE "\\..*" "" clang_major "${clang_version}")
+  set(llvm /usr/lib/llvm-${clang_major}/lib)
+  set(missing "")
+  foreach(needed "/usr/lib/${eight_queens_triple}/libc.a:wasi-libc"
+                 "${llvm}/${eight_queens_triple}/libc++.a:libc++-${clang_major}-dev-wasm32"
+                 "${llvm}/${eight_queens_triple}/libc++abi.a:libc++abi-${clang_major}-dev-wasm32"
+                 "${llvm}/clang/${clang_version}/lib/wasi:libclang-rt-${clang_major}-dev-wasm32")
+    string(REGEX MATCH "^([^:]+):(.+)$" _ "${needed}")
+    if(NOT EXISTS ${CMAKE_MATCH_1})
+      list(APPEND missing ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+  find_program(eight_queens_wasm_ld NAMES wasm-ld-${clang_major} wasm-ld)
+  if(NOT eight_queens_wasm_ld)
+    list(APPEND missing lld)
+  endif()
+  if(missing)
+    list(JOIN missing " " missing)
+    message(FATAL_ERROR "The WebAssembly build needs clang's wasm32 libraries and linker: "
+                        "`apt-get install ${missing}`")
+  endif()
+endif()
+
 set(CMAKE_FIND_ROOT_PATH /usr/lib/${eight_queens_triple} /usr/include/${eight_queens_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
