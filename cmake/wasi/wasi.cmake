@@ -53,7 +53,7 @@ add_custom_command(
   OUTPUT ${web_build}/node_modules/.package-lock.json
   COMMAND ${CMAKE_COMMAND} -E copy ${eight_queens_web}/package.json
           ${eight_queens_web}/package-lock.json ${web_build}
-  COMMAND ${EIGHT_QUEENS_NPM} ci --no-audit --no-fund --loglevel=error
+  COMMAND ${EIGHT_QUEENS_NPM} ci --no-audit --no-fund --no-update-notifier --loglevel=error
   WORKING_DIRECTORY ${web_build}
   DEPENDS ${eight_queens_web}/package.json ${eight_queens_web}/package-lock.json
   COMMENT "Installing the page's terminal library with npm ci" VERBATIM)
