@@ -124,7 +124,8 @@ def pack(generator, folder, far_from_release=False):
         packer["umask"] = USERS_UMASK
     run_checked([CPACK, "--config", str(config), "-G", generator, "-B", str(folder)], env=env,
                 **packer)
-    made = [path for path in folder.iterdir() if path.is_file() and path.suffix != ".sha256"]
+    made = [path for path in folder.iterdir()
+            if path.is_file() and not path.name.endswith((".sha256", ".cdx.json"))]
     if len(made) != 1:
         raise AssertionError(f"cpack -G {generator} made {made}")
     return made[0]
