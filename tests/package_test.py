@@ -843,6 +843,51 @@ class Release(Checks):
                 self.assertTrue(header.startswith(f".TH EIGHT-QUEENS 1 {day} "), header)
 
 
+class SourceArchive(Checks):
+    """The source archive of the commit, made by the packaging's own script
+    from the source tree and from a clone whose packer's git settings would
+    change its bytes if they could."""
+
+    def test_holds_the_commits_tree_with_its_modes_the_same_whoever_packs_it(self):
+        git = require_tool(self, "git")
+        if not (SOURCE / ".git").exists():
+            self.skipTest("the source tree is no git checkout")
+        clone = self.make_folder() / "clone"
+        run_checked([git, "clone", "-q", str(SOURCE), str(clone)])
+        # What a packer's own settings might say, given as git reads them.
+        settings = {"core.autocrlf": "true", "core.eol": "crlf", "tar.umask": "0002"}
+        hostile = dict(os.environ, GIT_CONFIG_COUNT=str(len(settings)))
+        for index, (key, value) in enumerate(settings.items()):
+            hostile.update({f"GIT_CONFIG_KEY_{index}": key, f"GIT_CONFIG_VALUE_{index}": value})
+        archives = []
+        for tree, env in ((SOURCE, os.environ), (clone, hostile)):
+            packages = self.make_folder()
+            run_checked([CMAKE, "-D", "action=archive", "-D", f"packages={packages}",
+                         "-D", f"source={tree}", "-D", f"version={VERSION}", "-D", f"git={git}",
+                         "-P", str(SOURCE / "cmake/sources.cmake")], env=env, umask=USERS_UMASK)
+            archives.append(packages / f"sources/eight-queens-{VERSION}.tar.gz")
+        self.assertEqual(archives[0].read_bytes(), archives[1].read_bytes())
+        self.assertEqual(archives[0].read_bytes()[4:8], b"\0\0\0\0", "a time in the gzip header")
+        commit = run_checked([git, "-C", str(clone), "rev-parse", "HEAD"]).strip()
+        tree = {}
+        for line in run_checked([git, "-C", str(clone), "ls-tree", "-r", "HEAD"]).splitlines():
+            mode, _, blob, path = line.split(maxsplit=3)
+            tree[f"eight-queens-{VERSION}/{path}"] = (int(mode, 8), blob)
+        with tarfile.open(archives[0]) as contents:
+            files = {member.name: member for member in contents if member.isfile()}
+            self.assertEqual(set(files), set(tree))
+            for name, member in files.items():
+                mode, blob = tree[name]
+                data = contents.extractfile(member).read()
+                self.assertEqual(member.mode, mode & 0o777, name)
+                if name.endswith("/cmake/commit.txt"):  # written in by git archive
+                    self.assertEqual(data.decode().strip(), commit)
+                    continue
+                found = subprocess.run([git, "-C", str(clone), "hash-object", "--stdin"], input=data,
+                                       capture_output=True, check=True, timeout=TIMEOUT).stdout
+                self.assertEqual(found.decode().strip(), blob, name)
+
+
 def main():
     global BUILD, SOURCE, VERSION, CMAKE, CPACK, EMULATOR, LINE_END, WINDOWS, WASI, STATIC_RUNTIME
     global DEBIAN_ARCH, RPM_ARCH, READELF, ELF_MACHINE, ELF_DATA, ELF_FLAG
