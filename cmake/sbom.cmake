@@ -360,6 +360,12 @@ endif()
 # program's, their references, their licences, and the packages the link
 # loaded files from.
 function(linked_components out_components out_refs out_licenses out_packages)
+  foreach(out IN ITEMS ${out_components} ${out_refs} ${out_licenses} ${out_packages})
+    set(${out} "" PARENT_SCOPE)
+  endforeach()
+  if(NOT sbom_link_map)
+    return()  # a program linked with the shared runtimes carries none
+  endif()
   eight_queens_linked_runtimes(${sbom_link_map} ${sbom_build_dir} linked)
   if(linked_missing)
     sbom_missing("${linked_missing}")

@@ -103,11 +103,13 @@ class BillOfMaterials(Checks):
         self.assertTrue(bom["metadata"]["authors"][0]["email"])
         licence = subject["licenses"][0]
         self.assertEqual(licence["acknowledgement"], "concluded")
-        self.assertTrue(licence["expression"].startswith("MIT AND "), licence["expression"])
+        self.assertRegex(licence["expression"], r"^MIT( AND |$)")
 
     def test_the_program_is_the_one_inside_and_carries_the_runtimes_its_link_took(self):
-        self.runtimes = sorted({(source, version) for source, version, _ in
-                                linked_sources(self).values()})
+        self.runtimes = []
+        if (packages.BUILD / "eight-queens.map").exists():  # a static program's link
+            self.runtimes = sorted({(source, version) for source, version, _ in
+                                    linked_sources(self).values()})
         self.for_each_artifact(self.check_program)
 
     def check_program(self, artifact, bom):
