@@ -141,9 +141,12 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 # tar-gz.cmake writes the .tar.gz and the .deb's control archive again with,
 # the .tar.gz's finish-tar-gz.cmake, then what each format adds for its own
 # generator.
-# The bill of materials is written last, from the finished artifact.
+# The artifacts are signed as they are packed, where the releaser gives keys,
+# and the bill of materials is written last, from the finished artifact.
+include(${CMAKE_CURRENT_LIST_DIR}/signing.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/sbom.cmake)
-list(APPEND eight_queens_cpack_generator_configs ${eight_queens_sbom_config})
+list(APPEND eight_queens_cpack_generator_configs ${eight_queens_signing_config}
+     ${eight_queens_sbom_config})
 set(eight_queens_cpack_includes "")
 foreach(config IN LISTS eight_queens_cpack_generator_configs)
   string(APPEND eight_queens_cpack_includes "include(\"${config}\")\n")

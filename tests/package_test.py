@@ -439,6 +439,14 @@ class Rpm(Checks):
         # spelling dictionary there, and would read the user's settings.
         home = self.make_folder()
         env = {k: v for k, v in os.environ.items() if k != "XDG_CONFIG_HOME"}
+        key = os.environ.get("EIGHT_QUEENS_SIGNING_KEY")
+        if key:  # packed signed: rpm, which rpmlint asks, knows the release key alone
+            public = run_checked([require_tool(self, "gpg"), "--batch", "--armor", "--export", key])
+            (home / "release-key.asc").write_text(public)
+            database = home / "rpmdb"
+            run_checked([self.rpm, "--dbpath", str(database), "--import",
+                         str(home / "release-key.asc")])
+            (home / ".rpmmacros").write_text(f"%_dbpath {database}\n")
         result = subprocess.run(
             [rpmlint, "--strict", "--config", str(SOURCE / "cmake/rpm/rpmlint.toml"),
              str(self.package)],

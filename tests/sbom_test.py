@@ -22,7 +22,6 @@ import shutil
 import subprocess
 import sys
 import tarfile
-import unittest
 import urllib.parse
 import uuid
 import zipfile

@@ -14,6 +14,10 @@ if(NOT CPACK_GENERATOR STREQUAL "ZIP")
   return()
 endif()
 
+# The program as the releaser signs it, if at all (see signing.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/../signing.cmake)
+eight_queens_authenticode(${CPACK_TEMPORARY_DIRECTORY}/eight-queens.exe)
+
 get_filename_component(staged_below ${CPACK_TEMPORARY_DIRECTORY} DIRECTORY)
 file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE ${staged_below}
      ${CPACK_TEMPORARY_DIRECTORY}/*)

@@ -17,6 +17,11 @@ string(TIMESTAMP archive_time "%Y-%m-%d %H:%M:%S" UTC)  # SOURCE_DATE_EPOCH's, a
 # one with.
 set(frozen_clock ${CMAKE_COMMAND} -E env TZ=UTC ${eight_queens_faketime} -f ${archive_time})
 
+# The program as the releaser signs it, if at all (see signing.cmake), the
+# same bytes as in the .zip; the installer is signed once it is built.
+include(${CMAKE_CURRENT_LIST_DIR}/../signing.cmake)
+eight_queens_authenticode(${staged}/eight-queens.exe)
+
 file(GLOB_RECURSE staged_files ${staged}/*)
 execute_process(COMMAND touch -d @$ENV{SOURCE_DATE_EPOCH} ${staged_files}
                 COMMAND_ERROR_IS_FATAL ANY)
@@ -32,6 +37,8 @@ execute_process(COMMAND ${frozen_clock} ${eight_queens_msibuild} ${msi}
                         -s ${eight_queens_msi_subject} ${CPACK_PACKAGE_VENDOR} "Intel;1033"
                         {${eight_queens_msi_package_code}}
                 COMMAND_ERROR_IS_FATAL ANY)
+
+eight_queens_authenticode(${msi})
 
 file(MAKE_DIRECTORY ${eight_queens_packages})
 file(COPY_FILE ${msi} ${eight_queens_packages}/${name})
