@@ -2,6 +2,7 @@
 """Tests of a signed release, from the outside, with the real clients.
 
     release_test.py [--source DIR] [--group CLASS]
+    release_test.py --missing-packages
 
 Makes throwaway keys in scratch folders (an OpenPGP key without a
 passphrase, and a self-signed code-signing certificate, each with a second
@@ -14,7 +15,8 @@ signed packages (Wine's msiexec among them), rebuilds without keys, and
 installs, upgrades and removes the program with apt in a clean Debian root
 made by mmdebstrap and with dnf in an installroot, each refusing what was
 tampered with or signed by another key. Every refusal is known by its
-outcome and by what apt or dnf said, not by an exit status.
+outcome and by what apt or dnf said, not by an exit status. The second form
+prints the Debian packages of the tools it needs that are missing.
 
 Exits 0 when every case passed, 77 when every case was skipped, 1 otherwise.
 """
@@ -501,7 +503,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--source", type=Path, default=SOURCE)
     parser.add_argument("--group", help="run only the cases of this class")
+    parser.add_argument("--missing-packages", action="store_true",
+                        help="print the Debian packages of the tools it needs that are missing")
     options = parser.parse_args()
+    if options.missing_packages:
+        print(" ".join(sorted({package for name, package in TOOLS.items()
+                               if not shutil.which(name)})))
+        return 0
     SOURCE = options.source.resolve()
     text = (SOURCE / "CMakeLists.txt").read_text()
     VERSION = re.search(r"^project\(eight-queens\s+VERSION (\S+)", text, re.M).group(1)
