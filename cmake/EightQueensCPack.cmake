@@ -50,6 +50,21 @@ else()
     endif()
   endif()
 endif()
+# A new commit configures the build again, so that the time and the hash
+# that the archives and the bills of materials take are the commit's.
+set(git_dir ${PROJECT_SOURCE_DIR}/.git)
+if(IS_DIRECTORY ${git_dir} AND EXISTS ${git_dir}/HEAD)
+  set(heads ${git_dir}/HEAD ${git_dir}/packed-refs)
+  file(STRINGS ${git_dir}/HEAD head LIMIT_COUNT 1)
+  if(head MATCHES "^ref: (.+)$")
+    list(APPEND heads ${git_dir}/${CMAKE_MATCH_1})
+  endif()
+  foreach(file IN LISTS heads)
+    if(EXISTS ${file})
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+    endif()
+  endforeach()
+endif()
 
 # A static program carries the C and C++ runtimes, which its packages name:
 # the linker's map lists the library files the link took them from.

@@ -199,18 +199,24 @@ function(json_hashes file out)
       PARENT_SCOPE)
 endfunction()
 
+# A JSON array of properties, each NAME=VALUE named PREFIX:NAME.
+function(json_properties prefix out)
+  set(properties "")
+  foreach(property IN LISTS ARGN)
+    string(REGEX MATCH "^([a-z-]+)=(.*)$" _ "${property}")
+    json_string("${CMAKE_MATCH_2}" value)
+    list(APPEND properties "{\"name\":\"${prefix}:${CMAKE_MATCH_1}\",\"value\":${value}}")
+  endforeach()
+  json_array(properties ${properties})
+  set(${out} "${properties}" PARENT_SCOPE)
+endfunction()
+
 # TR-03183-2's properties of a file: its name, and whether it is executable,
 # an archive, and structured (its content stated in this document).
 function(bsi_properties file executable archive structured out)
   get_filename_component(name ${file} NAME)
-  set(properties "")
-  foreach(property "filename=${name}" "executable=${executable}" "archive=${archive}"
-                   "structured=${structured}")
-    string(REGEX MATCH "^([a-z]+)=(.*)$" _ "${property}")
-    json_string("${CMAKE_MATCH_2}" value)
-    list(APPEND properties "{\"name\":\"bsi:component:${CMAKE_MATCH_1}\",\"value\":${value}}")
-  endforeach()
-  json_array(properties ${properties})
+  json_properties(bsi:component properties "filename=${name}" "executable=${executable}"
+                  "archive=${archive}" "structured=${structured}")
   set(${out} "${properties}" PARENT_SCOPE)
 endfunction()
 
@@ -469,12 +475,9 @@ function(formulation_components library_packages out)
       debian_purl(${name} ${version} ${arch} purl)
       json_string("${purl}" purl)
       json_string("${version}" version)
-      set(properties "")
-      foreach(path IN LISTS paths_of_${package})
-        json_string("${path}" path)
-        list(APPEND properties "{\"name\":\"eight-queens:path\",\"value\":${path}}")
-      endforeach()
-      json_array(properties ${properties})
+      set(paths ${paths_of_${package}})
+      list(TRANSFORM paths PREPEND "path=")
+      json_properties(eight-queens properties ${paths})
       list(APPEND components "{\"type\":\"${type}\",\"bom-ref\":${purl},\"name\":\"${name}\",\
 \"version\":${version},\"purl\":${purl},\"properties\":${properties}}")
     endforeach()
@@ -575,15 +578,9 @@ function(eight_queens_write_sbom artifact staged folder)
     list(APPEND commands "{\"executed\":${command}}")
   endforeach()
   json_array(commands ${commands})
-  set(workflow_properties "")
-  foreach(property "commit=${sbom_commit}" "build-architecture=${build_arch}"
-                   "archive-time=${timestamp}" "source-date-epoch=$ENV{SOURCE_DATE_EPOCH}"
-                   "workflow=${sbom_workflow}")
-    string(REGEX MATCH "^([a-z-]+)=(.*)$" _ "${property}")
-    json_string("${CMAKE_MATCH_2}" value)
-    list(APPEND workflow_properties "{\"name\":\"eight-queens:${CMAKE_MATCH_1}\",\"value\":${value}}")
-  endforeach()
-  json_array(workflow_properties ${workflow_properties})
+  json_properties(eight-queens workflow_properties "commit=${sbom_commit}"
+                  "build-architecture=${build_arch}" "archive-time=${timestamp}"
+                  "source-date-epoch=$ENV{SOURCE_DATE_EPOCH}" "workflow=${sbom_workflow}")
   json_string("Build, test and pack ${name}" workflow_name)
   string(UUID workflow_uid NAMESPACE 6ba7b811-9dad-11d1-80b4-00c04fd430c8
          NAME "workflow ${name} ${artifact_sha256}" TYPE SHA1)

@@ -896,19 +896,25 @@ class SourceArchive(Checks):
                 self.assertEqual(found.decode().strip(), blob, name)
 
 
-def main():
-    global BUILD, SOURCE, VERSION, CMAKE, CPACK, EMULATOR, LINE_END, WINDOWS, WASI, STATIC_RUNTIME
-    global DEBIAN_ARCH, RPM_ARCH, READELF, ELF_MACHINE, ELF_DATA, ELF_FLAG
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def add_build_arguments(parser):
+    """The options that name the build: its folder, its source and version,
+    the cmake and cpack that made it, and whether it is the WebAssembly one."""
     parser.add_argument("--build", type=Path, required=True)
     parser.add_argument("--source", type=Path, required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--cpack", default="cpack")
-    parser.add_argument("--static-runtime", action="store_true",
-                        help="the program carries the C and C++ runtimes")
     parser.add_argument("--wasi", action="store_true",
                         help="the WebAssembly build: a WASI module and its page")
+
+
+def main():
+    global BUILD, SOURCE, VERSION, CMAKE, CPACK, EMULATOR, LINE_END, WINDOWS, WASI, STATIC_RUNTIME
+    global DEBIAN_ARCH, RPM_ARCH, READELF, ELF_MACHINE, ELF_DATA, ELF_FLAG
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    add_build_arguments(parser)
+    parser.add_argument("--static-runtime", action="store_true",
+                        help="the program carries the C and C++ runtimes")
     for name in ("debian-arch", "rpm-arch", "readelf", "elf-machine", "elf-data", "elf-flag"):
         parser.add_argument(f"--{name}", default="")
     add_target_arguments(parser, "emulator", "what runs the target's programs, if anything")

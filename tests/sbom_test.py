@@ -29,7 +29,8 @@ from pathlib import Path
 
 import package_test as packages
 from console_test import require_tool, run_cases
-from package_test import ARCHIVE_TIME, Checks, linked_sources, pack, run_checked
+from package_test import (ARCHIVE_TIME, Checks, add_build_arguments, linked_sources, pack,
+                          run_checked)
 
 PROGRAMS = ("eight-queens", "eight-queens.exe", "eight-queens.wasm")
 # Where an artifact holds the program and the page: the Linux program in a
@@ -202,12 +203,7 @@ def unpacked(test, artifact):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", type=Path, required=True)
-    parser.add_argument("--source", type=Path, required=True)
-    parser.add_argument("--version", required=True)
-    parser.add_argument("--cmake", default="cmake")
-    parser.add_argument("--cpack", default="cpack")
-    parser.add_argument("--wasi", action="store_true")
+    add_build_arguments(parser)
     parser.add_argument("--group", help="run only the cases of this class")
     options = parser.parse_args()
     packages.BUILD, packages.SOURCE, packages.VERSION = options.build, options.source, options.version
