@@ -256,12 +256,23 @@ class Authenticode(unittest.TestCase):
         result = run("wine", the_program_in(zip_file), stdin=subprocess.DEVNULL)
         self.assertEqual(result.stdout, PRINTOUT.replace(b"\n", b"\r\n"))
 
-    def test_an_unsigned_packing_says_so(self):
+    def test_an_unsigned_packing_says_so_and_half_a_key_stops_it(self):
         build = release["builds"]["windows-i686"]
-        result = run("cpack", "--config", build / "CPackConfig.cmake", "-G", "ZIP",
-                     "-B", scratch / "says-windows", env=dict(os.environ,
-                                                              SOURCE_DATE_EPOCH=str(EPOCH)))
-        self.assertIn(b"eight-queens.exe is not signed", result.stdout)
+        pack = lambda folder, **keys: run(
+            "cpack", "--config", build / "CPackConfig.cmake", "-G", "ZIP", "-B", scratch / folder,
+            env=dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH), **keys), check=False)
+        unsigned = pack("says-windows")
+        self.assertEqual(unsigned.returncode, 0, said(unsigned))
+        self.assertIn("eight-queens.exe is not signed", said(unsigned))
+        keys = release["keys"]
+        for given, missing in ((dict(EIGHT_QUEENS_AUTHENTICODE_CERT=str(keys.certificate)),
+                                "EIGHT_QUEENS_AUTHENTICODE_KEY"),
+                               (dict(EIGHT_QUEENS_AUTHENTICODE_KEY=str(keys.private)),
+                                "EIGHT_QUEENS_AUTHENTICODE_CERT")):
+            with self.subTest(missing=missing):
+                stopped = pack(f"without-{missing}", **given)
+                self.assertNotEqual(stopped.returncode, 0)
+                self.assertRegex(said(stopped), rf"given without\s+{missing}")
 
 
 class PackageTestsWithKeys(unittest.TestCase):
