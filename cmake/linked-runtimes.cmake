@@ -2,7 +2,8 @@
 # build machine's package database tells it. Included by the scripts that
 # write the notices of a static program's packages when it is built,
 # cmake/debian/copyright.cmake, cmake/windows/notices.cmake and
-# cmake/wasi/notices.cmake, all run with `cmake -P`.
+# cmake/wasi/notices.cmake, all run with `cmake -P`, and by the bill of
+# materials, cmake/sbom.cmake, at pack time.
 #
 # eight_queens_linked_runtimes(MAP BUILD_DIR PREFIX) reads the program's link
 # map (the linker's -Map file) and sets, in the caller's scope:
@@ -18,7 +19,8 @@
 # - PREFIX_missing: what could not be found (no dpkg, a linked file that no
 #   package owns, or its package's copyright file), or nothing.
 #
-# Each file that the link loaded belongs to one package (dpkg -S). Its code
+# Each file that the link loaded belongs to one package (dpkg -S, asked once
+# for them all by eight_queens_debian_owners, below). Its code
 # comes from that package's source at its version, unless the package says
 # it incorporates another's (Built-Using), as the cross compilers' copies of
 # a library do: then from the source that Built-Using names. Where it names
@@ -41,11 +43,12 @@ function(eight_queens_linked_runtimes map build_dir prefix)
   if(NOT loaded)
     file(STRINGS ${map} loaded REGEX "${wasm_ld_input}")
   endif()
+  list(TRANSFORM loaded REPLACE "^LOAD " "")
+  list(TRANSFORM loaded REPLACE "${wasm_ld_input}" "\\1")
+  list(REMOVE_DUPLICATES loaded)
   file(REAL_PATH ${build_dir} build_dir)
   set(files "")
-  foreach(line IN LISTS loaded)
-    string(REGEX REPLACE "^LOAD " "" path "${line}")
-    string(REGEX REPLACE "${wasm_ld_input}" "\\1" path "${path}")
+  foreach(path IN LISTS loaded)
     file(REAL_PATH ${path} path)
     string(FIND "${path}" "${build_dir}/" in_build)
     if(NOT in_build EQUAL 0)
@@ -54,15 +57,14 @@ function(eight_queens_linked_runtimes map build_dir prefix)
   endforeach()
   list(REMOVE_DUPLICATES files)
 
+  eight_queens_debian_owners(${files})
   set(sources "")
   foreach(path IN LISTS files)
-    execute_process(COMMAND ${dpkg_query} --search ${path}
-                    OUTPUT_VARIABLE owner RESULT_VARIABLE status ERROR_QUIET)
-    if(NOT status EQUAL 0 OR NOT owner MATCHES "^([^ ,:]+(:[^ ,:]+)?): ")
+    if(NOT owner_${path})
       list(APPEND missing "a package that owns ${path}")
       continue()
     endif()
-    set(package ${CMAKE_MATCH_1})
+    set(package ${owner_${path}})
     string(REGEX REPLACE ":.*$" "" name ${package})
     execute_process(COMMAND ${dpkg_query} --show
                             "--showformat=\${source:Package}|\${source:Version}|\${Built-Using}"
@@ -126,6 +128,45 @@ function(eight_queens_linked_runtimes map build_dir prefix)
   set(${prefix}_sources ${sources} PARENT_SCOPE)
   list(JOIN missing ", " missing)
   set(${prefix}_missing "${missing}" PARENT_SCOPE)
+endfunction()
+
+# eight_queens_debian_owners(PATH...) sets owner_PATH, for each PATH, to the
+# package (package, or package:arch) that owns the file it names, or to
+# nothing where none does: dpkg is asked once for them all. With merged
+# /usr, dpkg knows some files of /usr/bin and /usr/lib by their path
+# without /usr, such as /bin/tar for /usr/bin/tar.
+function(eight_queens_debian_owners)
+  set(paths "")
+  foreach(path IN LISTS ARGN)
+    file(REAL_PATH ${path} real)
+    list(APPEND paths ${real})
+    set(real_${path} ${real})
+  endforeach()
+  list(REMOVE_DUPLICATES paths)
+  set(asked ${paths})
+  foreach(path IN LISTS paths)
+    if(path MATCHES "^/usr(/(s?bin|lib[^/]*)/.*)$")
+      list(APPEND asked ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(found "")
+  if(asked)
+    execute_process(COMMAND dpkg-query --search ${asked} OUTPUT_VARIABLE found ERROR_QUIET)
+  endif()
+  string(REGEX MATCHALL "[^\n]+" lines "${found}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ ,]+)(, [^:]+)?: (/.*)$")
+      set(owner_of_${CMAKE_MATCH_3} ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  foreach(path IN LISTS ARGN)
+    set(real ${real_${path}})
+    set(owner "${owner_of_${real}}")
+    if(NOT owner AND real MATCHES "^/usr(/.*)$")
+      set(owner "${owner_of_${CMAKE_MATCH_1}}")
+    endif()
+    set(owner_${path} "${owner}" PARENT_SCOPE)
+  endforeach()
 endfunction()
 
 # The years and holder of a copyright statement such as "Copyright (C) 1991,
