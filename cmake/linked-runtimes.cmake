@@ -169,6 +169,111 @@ function(eight_queens_debian_owners)
   endforeach()
 endfunction()
 
+# eight_queens_copyright_stanzas(COPYRIGHT PATTERN OUT_TEXT OUT_NAMES) reads
+# a copyright file in Debian's format: OUT_TEXT is its Files stanzas that
+# name a pattern matching the regular expression PATTERN (the packaging's
+# own, debian/*, never count) and give a licence, followed by the licence
+# paragraphs of the licences those name; OUT_NAMES, those licences' names.
+function(eight_queens_copyright_stanzas copyright pattern out_text out_names)
+  file(READ ${copyright} text)
+  string(REGEX REPLACE "\n[ \t]*\n([ \t]*\n)*" "\n\n" text "${text}\n\n")
+  set(stanzas "")
+  set(named "")
+  set(given "")
+  while(text)
+    string(FIND "${text}" "\n\n" end)
+    string(SUBSTRING "${text}" 0 ${end} stanza)
+    math(EXPR end "${end} + 2")
+    string(SUBSTRING "${text}" ${end} -1 text)
+    if(stanza MATCHES "^Files:(([^\n]|\n[ \t])*)")
+      string(REGEX MATCHALL "[^ \t\n]+" patterns "${CMAKE_MATCH_1}")
+      list(FILTER patterns INCLUDE REGEX "${pattern}")
+      list(FILTER patterns EXCLUDE REGEX "^debian/")
+      if(patterns AND stanza MATCHES "\nLicense: ([^\n]+)")
+        string(APPEND stanzas "${stanza}\n\n")
+        string(REGEX MATCHALL "[^ ]+" names "${CMAKE_MATCH_1}")
+        list(REMOVE_ITEM names and or)
+        list(APPEND named ${names})
+      endif()
+    elseif(stanza MATCHES "^License: ([^\n]+)\n")
+      list(APPEND given "${CMAKE_MATCH_1}")
+      set(license_${CMAKE_MATCH_1} "${stanza}")
+    endif()
+  endwhile()
+  set(kept_licenses "")
+  foreach(name IN LISTS given)
+    if(name IN_LIST named)
+      string(APPEND kept_licenses "${license_${name}}\n\n")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES named)
+  set(${out_text} "${stanzas}${kept_licenses}" PARENT_SCOPE)
+  set(${out_names} "${named}" PARENT_SCOPE)
+endfunction()
+
+# What of Debian's mingw-w64 source a static Windows program carries: the
+# MinGW-w64 runtime (mingw-w64-crt) and winpthreads, and the source's
+# default stanza, as the patterns of its copyright file name them.
+set(eight_queens_mingw_runtime_files
+    "^(\\*|mingw-w64-crt/.*|mingw-w64-libraries/winpthreads/(\\*|src/.*|include/.*))$")
+
+# Debian's short name of a licence, in a copyright file, as SPDX names it:
+# the names Debian shares with SPDX, as SPDX spells them; Expat, which SPDX
+# calls MIT; LLVM's exceptions to the Apache License; and any other as a
+# reference of the document's own (LicenseRef-NAME).
+set(eight_queens_spdx_names Apache-2.0 BSD-2-Clause BSD-2-Clause-NetBSD BSD-3-Clause
+    BSD-4-Clause CC0-1.0 GPL-2.0-or-later GPL-3.0-or-later ISC LGPL-2.1-or-later MIT Zlib ZPL-2.1)
+function(eight_queens_spdx_license name out)
+  string(TOLOWER "${name}" lower)
+  set(spdx "")
+  foreach(known IN LISTS eight_queens_spdx_names)
+    string(TOLOWER "${known}" known_lower)
+    if(lower STREQUAL known_lower)
+      set(spdx ${known})
+    endif()
+  endforeach()
+  if(lower STREQUAL "expat")
+    set(spdx MIT)
+  elseif(lower STREQUAL "apache-2-llvm-exceptions")
+    set(spdx "Apache-2.0 WITH LLVM-exception")
+  elseif(NOT spdx)
+    string(REGEX REPLACE "[^A-Za-z0-9.-]" "-" spdx "LicenseRef-${name}")
+  endif()
+  set(${out} "${spdx}" PARENT_SCOPE)
+endfunction()
+
+# eight_queens_runtime_license(SOURCE COPYRIGHT OUT) sets OUT to the SPDX
+# expression of the licences under which a runtime built from the Debian
+# source package SOURCE, whose copyright file is COPYRIGHT, is linked in:
+# the GNU C Library's and GCC's runtime libraries' as their copyright files
+# state them in words, the others' from the stanzas of theirs that cover
+# what is linked in. OUT is empty for a source of another kind.
+function(eight_queens_runtime_license source copyright out)
+  set(names "")
+  if(source STREQUAL "glibc")
+    set(${out} LGPL-2.1-or-later PARENT_SCOPE)
+    return()
+  elseif(source MATCHES "^gcc-[0-9]+$")
+    set(${out} "GPL-3.0-or-later WITH GCC-exception-3.1" PARENT_SCOPE)
+    return()
+  elseif(source STREQUAL "mingw-w64")
+    eight_queens_copyright_stanzas(${copyright} "${eight_queens_mingw_runtime_files}" _ names)
+  elseif(source STREQUAL "wasi-libc")
+    eight_queens_copyright_stanzas(${copyright} "." _ names)
+  elseif(source MATCHES "^llvm-toolchain-[0-9]+$")
+    eight_queens_copyright_stanzas(${copyright} "^\\*$" _ names)
+  endif()
+  set(licenses "")
+  foreach(name IN LISTS names)
+    eight_queens_spdx_license("${name}" license)
+    list(APPEND licenses "${license}")
+  endforeach()
+  list(REMOVE_DUPLICATES licenses)
+  list(SORT licenses)
+  list(JOIN licenses " AND " expression)
+  set(${out} "${expression}" PARENT_SCOPE)
+endfunction()
+
 # The years and holder of a copyright statement such as "Copyright (C) 1991,
 # 1992, 1993 Free Software Foundation, Inc.", as "1991-1993 Free Software
 # Foundation, Inc.": runs of years become ranges.
