@@ -3,8 +3,8 @@
 # installer on Windows, and as a .tar.gz of the module and its page for
 # WebAssembly. Each format's own settings live in its folder beside its
 # templates, in cmake/debian/, cmake/rpm/, cmake/windows/ and cmake/wasi/,
-# and are included from here. Packed twice from one commit, the archives are identical
-# to the byte.
+# and are included from here. Packed twice from one commit, the archives are
+# identical to the byte.
 #
 # Included from the top-level CMakeLists.txt after the program's target and
 # the Linux target table (cmake/linux-targets.cmake), and before the tests,
@@ -32,22 +32,18 @@ string(REGEX REPLACE "^[-0-9, ]+" "" CPACK_PACKAGE_VENDOR "${eight_queens_copyri
 include(${CMAKE_CURRENT_LIST_DIR}/release-date.cmake)
 eight_queens_release_date(eight_queens_release_day eight_queens_release_epoch)
 
-# The time every file in an archive carries, and the Windows program's time
-# stamp: SOURCE_DATE_EPOCH when the caller sets it, else the time of the commit
-# the source tree is checked out at, else the latest release's date.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(eight_queens_source_date_epoch $ENV{SOURCE_DATE_EPOCH})
-else()
-  set(eight_queens_source_date_epoch ${eight_queens_release_epoch})
-  find_package(Git QUIET)
-  if(Git_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
-    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
-                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                    OUTPUT_VARIABLE commit_time
-                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(commit_time MATCHES "^[0-9]+$")
-      set(eight_queens_source_date_epoch ${commit_time})
-    endif()
+# The commit the source tree is at, as git names it, or, in a source archive
+# that git archive made, as it wrote it into cmake/commit.txt; and its time.
+set(eight_queens_commit "")
+set(commit_time "")
+find_package(Git QUIET)
+if(Git_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+  execute_process(COMMAND ${GIT_EXECUTABLE} log -1 "--format=%H %ct"
+                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                  OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(commit MATCHES "^([0-9a-f]+) ([0-9]+)$")
+    set(eight_queens_commit ${CMAKE_MATCH_1})
+    set(commit_time ${CMAKE_MATCH_2})
   endif()
 endif()
 # A new commit configures the build again, so that the time and the hash
@@ -64,6 +60,23 @@ if(IS_DIRECTORY ${git_dir} AND EXISTS ${git_dir}/HEAD)
       set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
     endif()
   endforeach()
+endif()
+if(NOT eight_queens_commit)
+  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/commit.txt commit LIMIT_COUNT 1)
+  if(commit MATCHES "^[0-9a-f]+$")
+    set(eight_queens_commit ${commit})
+  endif()
+endif()
+
+# The time every file in an archive carries, and the Windows program's time
+# stamp: SOURCE_DATE_EPOCH when the caller sets it, else the time of the commit
+# the source tree is checked out at, else the latest release's date.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(eight_queens_source_date_epoch $ENV{SOURCE_DATE_EPOCH})
+elseif(commit_time)
+  set(eight_queens_source_date_epoch ${commit_time})
+else()
+  set(eight_queens_source_date_epoch ${eight_queens_release_epoch})
 endif()
 
 # A static program carries the C and C++ runtimes, which its packages name:

@@ -76,22 +76,6 @@ if(NOT DEFINED CPACK_TOPLEVEL_DIRECTORY)
     string(APPEND packers "set(sbom_packers_${name} \"${paths}\")\n")
   endforeach()
 
-  # The commit: git's, or, in a source archive that git archive made, the
-  # one it wrote into cmake/commit.txt.
-  set(commit "")
-  find_package(Git QUIET)
-  if(Git_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
-    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse HEAD
-                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                    OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  endif()
-  if(NOT commit MATCHES "^[0-9a-f]+$")
-    file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/commit.txt commit LIMIT_COUNT 1)
-  endif()
-  if(NOT commit MATCHES "^[0-9a-f]+$")
-    set(commit "")
-  endif()
-
   # The commands that make the artifacts again: the workflow whose build
   # folder this is, else the build's own configure, build and pack.
   get_filename_component(preset ${PROJECT_BINARY_DIR} NAME)
@@ -115,10 +99,9 @@ set(sbom_contact "@eight_queens_maintainer@")
 set(sbom_link_map "@eight_queens_link_map@")
 set(sbom_build_dir "@PROJECT_BINARY_DIR@")
 set(sbom_tools "@tools@")
-@packers@set(sbom_commit "@commit@")
+@packers@set(sbom_commit "@eight_queens_commit@")
 set(sbom_workflow "@workflow@")
 set(sbom_commands "@commands@")
-set(sbom_terminal "@eight_queens_terminal@")
 set(sbom_lockfile "@PROJECT_SOURCE_DIR@/web/package-lock.json")
 set(sbom_linked_runtimes "@CMAKE_CURRENT_LIST_DIR@/linked-runtimes.cmake")
 ]] @ONLY)
@@ -150,8 +133,8 @@ function(json_array out)
   set(${out} "[${items}]" PARENT_SCOPE)
 endfunction()
 
-# Text as a PURL's part, percent-encoded but for the characters that the
-# PURL specification leaves as they are.
+# Text as a part of a package URL, percent-encoded but for the letters,
+# digits and the few marks that a package URL keeps as they are.
 function(purl_encode text out)
   set(encoded "")
   string(LENGTH "${text}" length)
