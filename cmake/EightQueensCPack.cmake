@@ -1,39 +1,35 @@
-# The release artifacts: what every format shares, and which formats CPack
-# packs, as a .tar.gz, a .deb and an .rpm on Linux, as a .zip and an
-# installer on Windows, and as a .tar.gz of the module and its page for
-# WebAssembly. Each format's own settings live in its folder beside its
-# templates, in cmake/debian/, cmake/rpm/, cmake/windows/ and cmake/wasi/,
-# and are included from here. Packed twice from one commit, the archives are
-# identical to the byte.
+# The release artifacts, as far as CMake has them: the install rules that
+# stage them, the facts of the build that the packing program reads, and
+# CPack's settings, with which `cpack` hands the staged install to that
+# program. Included from the top-level CMakeLists.txt after the program's
+# target and its Linux target's row (eight_queens_target_*), and before the
+# tests, which read the facts.
 #
-# Included from the top-level CMakeLists.txt after the program's target and
-# the Linux target table (cmake/linux-targets.cmake), and before the tests,
-# which take the target's names from here. include(CPack) comes last, once
-# every format has given its settings.
+# CMake builds and installs; the packing program, packaging/ (Python), does
+# everything after: the notices, the signatures, each format's archive and
+# the bills of materials. cpack runs its External generator, which installs
+# the build into a staging folder and runs cmake/cpack-external.cmake, which
+# runs the program on it; cmake/cpack-project.cmake, which cpack reads
+# first, refuses CPack's other generators.
 
 include(GNUInstallDirs)
 
-set(eight_queens_maintainer "eight-queens maintainers <maintainers@eight-queens.example>")
-set(eight_queens_changelog ${CMAKE_CURRENT_LIST_DIR}/debian/changelog)
+set(eight_queens_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/LICENSE ${eight_queens_changelog})
 
-# The licence's copyright line and its text, for the version resource and the
-# copyright file.
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE eight_queens_license)
-if(NOT eight_queens_license MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(Permission.*[^\n])")
-  message(FATAL_ERROR "LICENSE: no copyright line followed by the licence's text")
+# The licence's copyright line, for the version resource and the facts.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+if(NOT license MATCHES "Copyright \\(c\\) ([^\n]+)\n\n")
+  message(FATAL_ERROR "LICENSE: no copyright line")
 endif()
 set(eight_queens_copyright ${CMAKE_MATCH_1})
-set(eight_queens_license_text ${CMAKE_MATCH_2})
 # The authors, as the copyright line names them after its years.
-string(REGEX REPLACE "^[-0-9, ]+" "" CPACK_PACKAGE_VENDOR "${eight_queens_copyright}")
+string(REGEX REPLACE "^[-0-9, ]+" "" eight_queens_vendor "${eight_queens_copyright}")
 
-include(${CMAKE_CURRENT_LIST_DIR}/release-date.cmake)
-eight_queens_release_date(eight_queens_release_day eight_queens_release_epoch)
-
-# The commit the source tree is at, as git names it, or, in a source archive
-# that git archive made, as it wrote it into cmake/commit.txt; and its time.
+# The commit the source tree is at, and its time, as git names them, or, in
+# a source archive that git archive made, as it wrote them into
+# cmake/commit.txt.
 set(eight_queens_commit "")
 set(commit_time "")
 find_package(Git QUIET)
@@ -41,10 +37,12 @@ if(Git_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
   execute_process(COMMAND ${GIT_EXECUTABLE} log -1 "--format=%H %ct"
                   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                   OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(commit MATCHES "^([0-9a-f]+) ([0-9]+)$")
-    set(eight_queens_commit ${CMAKE_MATCH_1})
-    set(commit_time ${CMAKE_MATCH_2})
-  endif()
+else()
+  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/commit.txt commit LIMIT_COUNT 1)
+endif()
+if(commit MATCHES "^([0-9a-f]+) ([0-9]+)$")
+  set(eight_queens_commit ${CMAKE_MATCH_1})
+  set(commit_time ${CMAKE_MATCH_2})
 endif()
 # A new commit configures the build again, so that the time and the hash
 # that the archives and the bills of materials take are the commit's.
@@ -61,61 +59,80 @@ if(IS_DIRECTORY ${git_dir} AND EXISTS ${git_dir}/HEAD)
     endif()
   endforeach()
 endif()
-if(NOT eight_queens_commit)
-  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/commit.txt commit LIMIT_COUNT 1)
-  if(commit MATCHES "^[0-9a-f]+$")
-    set(eight_queens_commit ${commit})
-  endif()
+
+# The latest release's time, from the changelog's first entry, as
+# dpkg-parsechangelog reads it (package dpkg-dev), if it is there.
+find_program(EIGHT_QUEENS_DPKG_PARSECHANGELOG dpkg-parsechangelog)
+set(release_time "")
+if(EIGHT_QUEENS_DPKG_PARSECHANGELOG)
+  execute_process(COMMAND ${EIGHT_QUEENS_DPKG_PARSECHANGELOG} -l ${eight_queens_changelog}
+                          -S Timestamp
+                  OUTPUT_VARIABLE release_time OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
 endif()
 
 # The time every file in an archive carries, and the Windows program's time
-# stamp: SOURCE_DATE_EPOCH when the caller sets it, else the time of the commit
-# the source tree is checked out at, else the latest release's date.
+# stamp: SOURCE_DATE_EPOCH when the caller sets it, else the time of the
+# commit the source tree is at, else the latest release's.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(eight_queens_source_date_epoch $ENV{SOURCE_DATE_EPOCH})
 elseif(commit_time)
   set(eight_queens_source_date_epoch ${commit_time})
 else()
-  set(eight_queens_source_date_epoch ${eight_queens_release_epoch})
+  set(eight_queens_source_date_epoch ${release_time})
 endif()
 
-# A static program carries the C and C++ runtimes, which its packages name:
+# eight_queens_day(TIME OUT): the day of TIME (seconds since 1970) in UTC, as
+# YYYY-MM-DD, from CMake's own clock, which SOURCE_DATE_EPOCH sets; today's
+# where TIME is empty.
+function(eight_queens_day time out)
+  set(callers_epoch "")
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(callers_epoch "$ENV{SOURCE_DATE_EPOCH}")
+  endif()
+  if(time STREQUAL "")
+    unset(ENV{SOURCE_DATE_EPOCH})
+  else()
+    set(ENV{SOURCE_DATE_EPOCH} ${time})
+  endif()
+  string(TIMESTAMP day "%Y-%m-%d" UTC)
+  if(callers_epoch STREQUAL "")
+    unset(ENV{SOURCE_DATE_EPOCH})
+  else()
+    set(ENV{SOURCE_DATE_EPOCH} ${callers_epoch})
+  endif()
+  set(${out} ${day} PARENT_SCOPE)
+endfunction()
+
+# A static program carries the C and C++ runtimes, which its artifacts name:
 # the linker's map lists the library files the link took them from.
+set(eight_queens_link_map "")
 if(eight_queens_static_link)
   set(eight_queens_link_map ${CMAKE_CURRENT_BINARY_DIR}/eight-queens.map)
   target_link_options(eight-queens PRIVATE LINKER:-Map=${eight_queens_link_map})
-  # Written when the build machine cannot say what the program carries.
-  set(eight_queens_notices_missing ${CMAKE_CURRENT_BINARY_DIR}/runtime-notices-missing.txt)
 endif()
 
-set(CPACK_PACKAGE_DESCRIPTION "\
-eight-queens places eight queens on a chessboard so that no queen attacks
-another, by depth-first backtracking over the rows. It prints the column of
-the queen in each row of the first placement it finds, then waits for a key.")
-set(CPACK_PACKAGE_CONTACT ${eight_queens_maintainer})
-
-# Each format adds the file that cpack reads for it at pack time.
-set(eight_queens_cpack_generator_configs "")
+# What each system installs, and where the program lands among it.
 if(WIN32)
-  include(${CMAKE_CURRENT_LIST_DIR}/windows/windows.cmake)
-  set(CPACK_GENERATOR ZIP)
-  if(eight_queens_installer)
-    list(APPEND CPACK_GENERATOR External)
-  endif()
+  include(${CMAKE_CURRENT_LIST_DIR}/windows.cmake)
+  set(eight_queens_program eight-queens.exe)
+  set(eight_queens_formats zip msi)
+elseif(WASI)
+  include(${CMAKE_CURRENT_LIST_DIR}/wasi.cmake)
+  set(eight_queens_program eight-queens.wasm)
+  set(eight_queens_formats tar.gz)
 else()
-  find_program(EIGHT_QUEENS_GZIP gzip REQUIRED)
-  find_program(EIGHT_QUEENS_TAR NAMES gtar tar)  # GNU tar, to finish the archives
-endif()
-if(WASI)
-  include(${CMAKE_CURRENT_LIST_DIR}/wasi/wasi.cmake)
-  set(CPACK_GENERATOR TGZ)
-  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-wasm32-wasi)
-elseif(NOT WIN32)
-  include(${CMAKE_CURRENT_LIST_DIR}/debian/debian.cmake)
-  include(${CMAKE_CURRENT_LIST_DIR}/rpm/rpm.cmake)
-
   # Installed the GNU way, with the manual page and the changelog compressed
-  # as Debian wants them (gzip -9n: no name or time stamp inside).
+  # as Debian wants them (gzip -9n: no name or time stamp inside). The
+  # manual page is dated by the latest release.
+  find_program(EIGHT_QUEENS_GZIP gzip REQUIRED)
+  if(release_time)
+    eight_queens_day(${release_time} eight_queens_release_day)
+  else()
+    message(STATUS "dpkg-parsechangelog (package dpkg-dev) is missing: the manual page is "
+                   "dated by the archive time, not by the latest release")
+    eight_queens_day("${eight_queens_source_date_epoch}" eight_queens_release_day)
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/docs/eight-queens.1.in eight-queens.1 @ONLY)
   foreach(source ${CMAKE_CURRENT_BINARY_DIR}/eight-queens.1 ${eight_queens_changelog})
     get_filename_component(name ${source} NAME)
@@ -142,57 +159,64 @@ elseif(NOT WIN32)
   endif()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/eight-queens.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md ${eight_queens_copyright_file} ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+  install(FILES README.md ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
+  set(eight_queens_program ${CMAKE_INSTALL_BINDIR}/eight-queens)
+  set(eight_queens_formats tar.gz)
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    set(CPACK_GENERATOR TGZ DEB)
-    if(eight_queens_rpm_arch)
-      list(APPEND CPACK_GENERATOR RPM)
+    list(APPEND eight_queens_formats deb)
+    if(eight_queens_target_rpm)
+      list(APPEND eight_queens_formats rpm)
     endif()
-    set(CPACK_PACKAGE_FILE_NAME
-        ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${eight_queens_debian_arch})
-  else()
-    set(CPACK_GENERATOR TGZ)
   endif()
 endif()
 
+# The releaser's keys, which sign the artifacts as they are packed (see
+# docs/releasing.md): each is read from the environment when packing, else
+# from the cache variable of the same name, and never kept anywhere else.
+set(EIGHT_QUEENS_SIGNING_KEY "" CACHE STRING
+    "The OpenPGP key (id or fingerprint, in GNUPGHOME) that signs the .rpm")
+set(EIGHT_QUEENS_AUTHENTICODE_CERT "" CACHE FILEPATH
+    "The Authenticode certificate (PEM) that signs the Windows program and installer")
+set(EIGHT_QUEENS_AUTHENTICODE_KEY "" CACHE FILEPATH
+    "The private key (PEM) of EIGHT_QUEENS_AUTHENTICODE_CERT")
+set(EIGHT_QUEENS_AUTHENTICODE_SIGNATURES "" CACHE PATH
+    "A folder of published Authenticode signatures to attach instead of signing")
+
+# The packing program runs on a Python 3 with python3-debian, which reads
+# and writes Debian's file formats: Debian's own, /usr/bin/python3, where it
+# has it, since the bill of materials names the interpreter by its package;
+# else the one found for the tests. Where none has it, packing stops, saying
+# so.
+find_package(Python3 QUIET COMPONENTS Interpreter)
+set(EIGHT_QUEENS_PYTHON "" CACHE FILEPATH "The Python 3, with python3-debian, that packs")
+if(NOT EIGHT_QUEENS_PYTHON)
+  foreach(candidate /usr/bin/python3 ${Python3_EXECUTABLE})
+    execute_process(COMMAND ${candidate} -c "import debian.deb822, debian.changelog"
+                    RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+    if(status EQUAL 0)
+      set(EIGHT_QUEENS_PYTHON ${candidate} CACHE FILEPATH "" FORCE)
+      break()
+    endif()
+  endforeach()
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/facts.cmake)
+set(eight_queens_facts ${CMAKE_CURRENT_BINARY_DIR}/packing-facts.json)
+eight_queens_write_facts(${eight_queens_facts})
+
+# cpack stages the install with its External generator, with the program
+# stripped and every folder's mode fixed (the install step would otherwise
+# take it from the packer's umask), and runs the packing program on it.
+set(CPACK_GENERATOR External)
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/cpack-external.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-project.cmake)
+set(CPACK_PACKAGING_INSTALL_PREFIX /)
 set(CPACK_STRIP_FILES ON)
-# Folders are made by the install step, which would otherwise take their mode
-# from the packer's umask.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_PACKAGE_CHECKSUM SHA256)
-
-# Read by cpack for each generator it runs: the archive time, a stop where
-# the build could not name the runtimes in a static program, the tools that
-# tar-gz.cmake writes the .tar.gz and the .deb's control archive again with,
-# the .tar.gz's finish-tar-gz.cmake, then what each format adds for its own
-# generator.
-# The artifacts are signed as they are packed, where the releaser gives keys,
-# and the bill of materials is written last, from the finished artifact.
-include(${CMAKE_CURRENT_LIST_DIR}/signing.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/sbom.cmake)
-list(APPEND eight_queens_cpack_generator_configs ${eight_queens_signing_config}
-     ${eight_queens_sbom_config})
-set(eight_queens_cpack_includes "")
-foreach(config IN LISTS eight_queens_cpack_generator_configs)
-  string(APPEND eight_queens_cpack_includes "include(\"${config}\")\n")
-endforeach()
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/CPackProjectConfig.cmake)
-file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT [[
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(ENV{SOURCE_DATE_EPOCH} @eight_queens_source_date_epoch@)
-endif()
-if(EXISTS "@eight_queens_notices_missing@")
-  file(READ "@eight_queens_notices_missing@" why)
-  message(FATAL_ERROR "${why}")
-endif()
-set(eight_queens_tar "@EIGHT_QUEENS_TAR@")
-set(eight_queens_gzip "@EIGHT_QUEENS_GZIP@")
-if(CPACK_GENERATOR STREQUAL "TGZ")
-  list(APPEND CPACK_POST_BUILD_SCRIPTS "@CMAKE_CURRENT_LIST_DIR@/finish-tar-gz.cmake")
-endif()
-@eight_queens_cpack_includes@]] @ONLY)
-
+set(CPACK_EIGHT_QUEENS_PYTHON "${EIGHT_QUEENS_PYTHON}")
+set(CPACK_EIGHT_QUEENS_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
+set(CPACK_EIGHT_QUEENS_FACTS ${eight_queens_facts})
 include(CPack)

@@ -8,13 +8,14 @@
 
 The build DIR is configured and built. Install puts it under a new prefix with
 `cmake --install`; Archive packs its .tar.gz or .zip, Debian its .deb and Rpm
-its .rpm with `cpack`. Each then lists what landed and runs the program found
-there, through EMULATOR if one is given (for the Windows build, `wine`).
-Copyright (Linux) and Notices (Windows) hold what the installed files and the
-packages say of the runtimes that a program built with --static-runtime
-carries against the build machine's package database. Release checks the
-source tree's changelog and the time the archives' files carry. CRLF as the
-line end marks the Windows build. A Linux build names its
+its .rpm with `cpack`, which hands the install to the packing program. Each
+then lists what landed and runs the program found there, through EMULATOR if
+one is given (for the Windows build, `wine`). Copyright (Linux) and Notices
+(Windows) hold what the artifacts say of the runtimes that a program built
+with --static-runtime carries against the build machine's package database.
+Release checks the source tree's changelog, the time the archives' files
+carry and how cpack is asked for formats. CRLF as the line end marks the
+Windows build. A Linux build names its
 target as Debian and rpm do (no rpm name: no .rpm), and as `readelf -h`
 describes its programs: the word that ends the Machine line, the byte order
 of the Data line, and a word that the Flags line must hold.
@@ -69,23 +70,34 @@ ARCHIVE_TIME = 2114380800  # 2037-01-01 00:00:00 UTC
 MANUAL = "share/man/man1/eight-queens.1.gz"
 SUMMARY = "Prints the first solution of the eight queens puzzle"
 PUBLISHER = "The eight-queens authors"  # as the licence names them
-CHANGELOG = "cmake/debian/changelog"
+CHANGELOG = "packaging/changelog"
 # The packages' maintainer and packager: a role with an address, not a person.
 MAINTAINER = r"^eight-queens maintainers <[^<>@\s]+@[^<>@\s]+>$"
 
 
-WASI_FILES = {"eight-queens.wasm", "eight-queens.html", "README.md", "LICENSE",
-              "THIRD-PARTY-NOTICES.txt"}
+NOTICES = "THIRD-PARTY-NOTICES.txt"
+COPYRIGHT = "share/doc/eight-queens/copyright"
+WASI_FILES = {"eight-queens.wasm", "eight-queens.html", "README.md", "LICENSE", NOTICES}
 
 
 def installed_files():
+    """What `cmake --install` installs."""
+    if WASI:
+        return WASI_FILES - {NOTICES}
+    if WINDOWS:
+        return {"eight-queens.exe", "README.md", "LICENSE"}
+    documents = ("README.md", "changelog.gz")
+    return {"bin/eight-queens", MANUAL, *(f"share/doc/eight-queens/{name}" for name in documents)}
+
+
+def packed_files():
+    """What every artifact holds: the install, with what the packing adds to
+    it, the notices of what a static program carries or the copyright file."""
     if WASI:
         return WASI_FILES
     if WINDOWS:
-        notices = {"THIRD-PARTY-NOTICES.txt"} if STATIC_RUNTIME else set()
-        return {"eight-queens.exe", "README.md", "LICENSE", *notices}
-    documents = ("README.md", "copyright", "changelog.gz")
-    return {"bin/eight-queens", MANUAL, *(f"share/doc/eight-queens/{name}" for name in documents)}
+        return installed_files() | ({NOTICES} if STATIC_RUNTIME else set())
+    return installed_files() | {COPYRIGHT}
 
 
 def program_in(folder):
@@ -112,22 +124,23 @@ FAR_FROM_UTC = "GMT-14"
 USERS_UMASK = 0o002
 
 
-def pack(generator, folder, far_from_release=False):
-    """Packs the build with one CPack generator into folder, its files dated
+def pack(format, folder, far_from_release=False):
+    """Packs the build in one format (as the packing program names it: tar.gz,
+    deb, rpm, zip or msi) into folder with cpack, its files dated
     ARCHIVE_TIME, if asked by a packer far from UTC with the users' umask;
-    returns the one file it made there."""
+    returns the one artifact it made there."""
     config = BUILD / "CPackConfig.cmake"
     env = dict(os.environ, SOURCE_DATE_EPOCH=str(ARCHIVE_TIME))
     packer = {}
     if far_from_release:
         env["TZ"] = FAR_FROM_UTC
         packer["umask"] = USERS_UMASK
-    run_checked([CPACK, "--config", str(config), "-G", generator, "-B", str(folder)], env=env,
-                **packer)
+    run_checked([CPACK, "--config", str(config), "-B", str(folder),
+                 "-D", f"EIGHT_QUEENS_FORMATS={format}"], env=env, **packer)
     made = [path for path in folder.iterdir()
             if path.is_file() and not path.name.endswith((".sha256", ".cdx.json"))]
     if len(made) != 1:
-        raise AssertionError(f"cpack -G {generator} made {made}")
+        raise AssertionError(f"cpack, asked for the {format}, made {made}")
     return made[0]
 
 
@@ -208,6 +221,38 @@ class Install(Installed):
             self.assertIn(ELF_FLAG, re.findall(r"[\w-]+", field["Flags"]), field["Flags"])
 
 
+def archive_format():
+    """The build's archive: the .zip on Windows, else the .tar.gz."""
+    return "zip" if WINDOWS else "tar.gz"
+
+
+def unpack(archive, folder):
+    """Unpacks the .tar.gz or .zip archive into folder; returns the names of
+    the files it holds."""
+    if archive.name.endswith(".zip"):
+        with zipfile.ZipFile(archive) as contents:
+            contents.extractall(folder)
+            return [name for name in contents.namelist() if not name.endswith("/")]
+    with tarfile.open(archive) as contents:
+        # The "data" filter, where this Python has it, refuses anything that
+        # would land outside the folder.
+        contents.extractall(folder, **({"filter": "data"} if hasattr(tarfile, "data_filter")
+                                       else {}))
+        return [member.name for member in contents.getmembers() if member.isfile()]
+
+
+class Unpacked(Checks):
+    """Checks of the files an archive of the build holds, as cpack packed
+    them."""
+
+    @classmethod
+    def setUpClass(cls):
+        folder = cls.make_folder()
+        archive = pack(archive_format(), folder)
+        unpack(archive, folder / "unpacked")
+        cls.root, = (folder / "unpacked").iterdir()
+
+
 class Archive(Checks):
     """The .tar.gz, or on Windows the .zip, packed far from a release
     machine's surroundings, which must not show in it."""
@@ -215,7 +260,7 @@ class Archive(Checks):
     @classmethod
     def setUpClass(cls):
         cls.folder = cls.make_folder()
-        cls.archive = pack("ZIP" if WINDOWS else "TGZ", cls.folder, far_from_release=True)
+        cls.archive = pack(archive_format(), cls.folder, far_from_release=True)
 
     def entries(self):
         """Each entry's name, owner (user and group, by number and by name,
@@ -243,18 +288,8 @@ class Archive(Checks):
         self.assertEqual(self.archive.name, top + (".zip" if WINDOWS else ".tar.gz"))
 
         unpacked = self.make_folder()
-        if WINDOWS:
-            with zipfile.ZipFile(self.archive) as contents:
-                names = [name for name in contents.namelist() if not name.endswith("/")]
-                contents.extractall(unpacked)
-        else:
-            with tarfile.open(self.archive) as contents:
-                names = [member.name for member in contents.getmembers() if member.isfile()]
-                # The "data" filter, where this Python has it, refuses
-                # anything that would land outside the folder.
-                safe = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
-                contents.extractall(unpacked, **safe)
-        self.assertEqual(sorted(names), sorted(f"{top}/{name}" for name in installed_files()))
+        names = unpack(self.archive, unpacked)
+        self.assertEqual(sorted(names), sorted(f"{top}/{name}" for name in packed_files()))
         self.assert_runs(program_in(unpacked / top))
 
     def test_entries_are_sorted_and_owned_by_root_or_no_one_whoever_packs_them(self):
@@ -304,7 +339,7 @@ class Debian(Checks):
 
     @classmethod
     def setUpClass(cls):
-        cls.package = pack("DEB", cls.make_folder(), far_from_release=True)
+        cls.package = pack("deb", cls.make_folder(), far_from_release=True)
 
     def setUp(self):
         self.dpkg_deb = require_tool(self, "dpkg-deb")
@@ -313,7 +348,7 @@ class Debian(Checks):
         self.assertEqual(self.package.name, f"eight-queens_{VERSION}_{DEBIAN_ARCH}.deb")
         root = self.package.parent / "root"
         run_checked([self.dpkg_deb, "-x", str(self.package), str(root)])
-        expected = {f"usr/{name}" for name in installed_files()}
+        expected = {f"usr/{name}" for name in packed_files()}
         expected.add("usr/share/lintian/overrides/eight-queens")
         self.assertEqual(files_below(root), expected)
         self.assert_runs(root / "usr/bin/eight-queens")
@@ -366,7 +401,7 @@ class Rpm(Checks):
     @classmethod
     def setUpClass(cls):
         if shutil.which("rpmbuild"):  # which cpack runs
-            cls.package = pack("RPM", cls.make_folder())
+            cls.package = pack("rpm", cls.make_folder())
         cls.database = cls.make_folder()
 
     def setUp(self):
@@ -380,7 +415,7 @@ class Rpm(Checks):
 
     def test_package_holds_the_installed_files_and_owns_its_own_folder_alone(self):
         self.assertEqual(self.package.name, f"eight-queens-{VERSION}-1.{RPM_ARCH}.rpm")
-        expected = {f"usr/{name}" for name in installed_files()}
+        expected = {f"usr/{name}" for name in packed_files()}
         owned = {f"/{name}" for name in expected | {"usr/share/doc/eight-queens"}}
         self.assertEqual(set(self.query("--list").split()), owned)
 
@@ -398,7 +433,7 @@ class Rpm(Checks):
         # As cpack stripped and compressed them, not again by rpm's own steps.
         installed = self.make_folder()
         run_checked([CMAKE, "--install", str(BUILD), "--prefix", str(installed / "usr"), "--strip"])
-        for name in expected:
+        for name in (f"usr/{name}" for name in installed_files()):
             with self.subTest(name):
                 self.assertEqual((root / name).read_bytes(), (installed / name).read_bytes())
 
@@ -448,7 +483,7 @@ class Rpm(Checks):
                          str(home / "release-key.asc")])
             (home / ".rpmmacros").write_text(f"%_dbpath {database}\n")
         result = subprocess.run(
-            [rpmlint, "--strict", "--config", str(SOURCE / "cmake/rpm/rpmlint.toml"),
+            [rpmlint, "--strict", "--config", str(SOURCE / "packaging/rpm/rpmlint.toml"),
              str(self.package)],
             capture_output=True, text=True, timeout=TIMEOUT * 4, env=dict(env, HOME=str(home)),
         )
@@ -531,13 +566,13 @@ def linked_sources(test):
     return sources
 
 
-class Copyright(Installed):
+class Copyright(Unpacked):
     """What the Linux packages say of the runtimes linked into the program,
     held against the build machine's package database. A program linked with
     the shared runtimes claims none."""
 
     def copyright(self):
-        return deb822((self.prefix / "share/doc/eight-queens/copyright").read_text())
+        return deb822((self.root / COPYRIGHT).read_text())
 
     def test_copyright_file_is_in_debians_format_with_a_licence_for_each_name(self):
         header, *paragraphs = self.copyright()
@@ -584,7 +619,7 @@ class Copyright(Installed):
         """The .deb's Built-Using names the C library linked in, and the .rpm's
         licence every licence the program is under (there is no .rpm for a
         machine that rpm does not name)."""
-        package = pack("DEB", self.make_folder())
+        package = pack("deb", self.make_folder())
         fields = run_checked([require_tool(self, "dpkg-deb"), "--field", str(package)])
         built_using = re.findall(r"^Built-Using: (.*)$", fields, re.MULTILINE)
         if STATIC_RUNTIME:
@@ -595,7 +630,7 @@ class Copyright(Installed):
         if not RPM_ARCH:
             return
         require_tool(self, "rpmbuild")
-        package = pack("RPM", self.make_folder())
+        package = pack("rpm", self.make_folder())
         database = self.make_folder()
         licence = run_checked([require_tool(self, "rpm"), "--dbpath", str(database), "-qp",
                                "--queryformat", "%{LICENSE}", str(package)])
@@ -612,12 +647,12 @@ def assert_names_each_runtime(test, text, families):
             test.assertRegex(text, made_from(source, version))
 
 
-class Notices(Installed):
+class Notices(Unpacked):
     """What the Windows program's notices say of the runtimes linked into it,
     held against the build machine's package database."""
 
     def test_notices_give_each_runtime_its_version_and_licence_in_windows_line_ends(self):
-        raw = (self.prefix / "THIRD-PARTY-NOTICES.txt").read_bytes()
+        raw = (self.root / NOTICES).read_bytes()
         self.assertNotIn(b"\n", raw.replace(b"\r\n", b""), "a line end other than CRLF")
         text = words(raw.decode())
         assert_names_each_runtime(self, text, {"gcc", "mingw-w64"})
@@ -626,65 +661,35 @@ class Notices(Installed):
             self.assertIn(notice, text)
 
 
-def wasm_imports(module):
-    """The module and name of each import of a WebAssembly module."""
-    data, offset = module, 8
-
-    def number():
-        nonlocal offset
-        value = shift = 0
-        while True:
-            byte = data[offset]
-            offset += 1
-            value |= (byte & 0x7F) << shift
-            shift += 7
-            if byte < 0x80:
-                return value
-
-    def name():
-        nonlocal offset
-        length = number()
-        offset += length
-        return data[offset - length:offset].decode()
-
-    if data[:8] != b"\0asm\1\0\0\0":
-        raise AssertionError("not a WebAssembly module, version 1")
-    imports = []
-    while offset < len(data):
-        section, size = data[offset], None
-        offset += 1
-        size = number()
-        end = offset + size
-        if section == 2:  # the import section
-            for _ in range(number()):
-                imports.append((name(), name()))
-                kind = data[offset]
-                offset += 1
-                if kind == 0:  # a function, by its type's index
-                    number()
-                else:
-                    raise AssertionError(f"an import of kind {kind}, not a function")
-        offset = end
-    return imports
+def wasm_imports(test, module):
+    """The module, name and kind of each import of a WebAssembly module, as
+    Node.js's WebAssembly.Module.imports gives them."""
+    node = require_tool(test, "node")
+    script = ("const bytes = require('fs').readFileSync(0);"
+              "console.log(JSON.stringify(WebAssembly.Module.imports(new WebAssembly.Module(bytes))))")
+    found = subprocess.run([node, "-e", script], input=module, capture_output=True, check=True,
+                           timeout=TIMEOUT).stdout
+    return [(entry["module"], entry["name"], entry["kind"]) for entry in json.loads(found)]
 
 
-class WebAssembly(Installed):
+class WebAssembly(Unpacked):
     """The WebAssembly module and its page: one module, the same bytes
     everywhere, asking only for WASI; and the notices of what they carry,
     held against the build machine's package database and npm's lockfile."""
 
     def test_the_module_imports_only_wasi_and_is_the_one_the_page_holds(self):
-        module = (self.prefix / "eight-queens.wasm").read_bytes()
+        module = (self.root / "eight-queens.wasm").read_bytes()
         self.assertEqual(module, next(BUILD.glob("eight-queens.wasm")).read_bytes())
-        imports = wasm_imports(module)
+        imports = wasm_imports(self, module)
         self.assertTrue(imports)
-        self.assertEqual({space for space, _ in imports}, {"wasi_snapshot_preview1"})
-        page = (self.prefix / "eight-queens.html").read_text()
+        self.assertEqual({(space, kind) for space, _, kind in imports},
+                         {("wasi_snapshot_preview1", "function")})
+        page = (self.root / "eight-queens.html").read_text()
         held = re.findall(r'const PROGRAM = "([A-Za-z0-9+/=]+)";', page)
         self.assertEqual([base64.b64decode(text) for text in held], [module])
 
     def test_notices_give_each_runtime_and_the_terminal_library_their_versions_and_licences(self):
-        text = words((self.prefix / "THIRD-PARTY-NOTICES.txt").read_text())
+        text = words((self.root / NOTICES).read_text())
         assert_names_each_runtime(self, text, {"wasi-libc", "llvm-toolchain"})
         self.assertIn("LLVM Exceptions to the Apache 2.0 License", text)
         apache = Path("/usr/share/common-licenses/Apache-2.0").read_text()
@@ -712,7 +717,7 @@ class Installer(Checks):
     def setUpClass(cls):
         cls.folder = cls.make_folder()
         if all(shutil.which(tool) for tool in cls.PACKERS):
-            cls.package = pack("External", cls.folder)
+            cls.package = pack("msi", cls.folder)
 
     def setUp(self):
         for tool in self.PACKERS:
@@ -774,7 +779,7 @@ class Installer(Checks):
         summary = run_checked([self.msiinfo, "suminfo", str(self.package)])
         self.assertIn("Template: Intel;1033\n", summary)  # a 32-bit package
         files = {row[2] for row in self.table(self.package, "File")}
-        self.assertEqual(files, installed_files())
+        self.assertEqual(files, packed_files())
 
     def test_installs_replaces_an_older_version_and_uninstalls_without_a_trace(self):
         # An older version of the same product: the installer's own tables
@@ -798,7 +803,7 @@ class Installer(Checks):
         self.assertIsNone(self.uninstall_entry(older_code), "the older version is still installed")
 
         folder = self.installed_folder()
-        self.assertEqual(files_below(folder), installed_files())
+        self.assertEqual(files_below(folder), packed_files())
         self.assert_runs(folder / "eight-queens.exe")
         entry = self.uninstall_entry(code)
         self.assertEqual(
@@ -818,6 +823,14 @@ class Installer(Checks):
         self.assertIsNone(self.uninstall_entry(code))
         key = self.wine_status("reg", "query", r"HKLM\Software\eight-queens")
         self.assertNotEqual(key.returncode, 0, "the program's registry key is left")
+
+
+def configure(source, build, *options, env=None):
+    """Configures source anew into build, without the tests; returns the
+    facts it wrote for the packing program."""
+    run_checked([CMAKE, "-S", str(source), "-B", str(build), "-G", "Ninja", "-DBUILD_TESTING=OFF",
+                 *options], env=env)
+    return json.loads((build / "packing-facts.json").read_text())
 
 
 class Release(Checks):
@@ -843,12 +856,27 @@ class Release(Checks):
                 build = self.make_folder()
                 env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
                 env.update(environment)
-                run_checked([CMAKE, "-S", str(SOURCE), "-B", str(build), "-G", "Ninja",
-                             "-DBUILD_TESTING=OFF", *options], env=env)
-                config = (build / "CPackProjectConfig.cmake").read_text()
-                self.assertIn(f"set(ENV{{SOURCE_DATE_EPOCH}} {epoch})", config)
+                facts = configure(SOURCE, build, *options, env=env)
+                self.assertEqual(facts["archive_time"], str(epoch))
                 header = (build / "eight-queens.1").read_text().splitlines()[0]
                 self.assertTrue(header.startswith(f".TH EIGHT-QUEENS 1 {day} "), header)
+
+    def test_cpack_packs_with_the_packing_program_alone_and_the_formats_the_build_has(self):
+        """CPack's own generators would pack its own idea of the artifacts, and
+        a format the build has not would be a wrong one: both stop cpack."""
+        config = str(BUILD / "CPackConfig.cmake")
+        for name, options, words in (
+            ("a generator of CPack's own", ["-G", "TGZ"], r"External generator, not TGZ"),
+            ("a format the build does not pack", ["-D", "EIGHT_QUEENS_FORMATS=msi"],
+             r"this build packs .*, not msi"),
+        ):
+            with self.subTest(name):
+                folder = self.make_folder()
+                result = subprocess.run([CPACK, "--config", config, "-B", str(folder), *options],
+                                        capture_output=True, text=True, timeout=TIMEOUT * 4)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertRegex(result.stdout + result.stderr, words)
+                self.assertEqual([p.name for p in folder.iterdir() if p.is_file()], [])
 
 
 class SourceArchive(Checks):
@@ -870,13 +898,13 @@ class SourceArchive(Checks):
         archives = []
         for tree, env in ((SOURCE, os.environ), (clone, hostile)):
             packages = self.make_folder()
-            run_checked([CMAKE, "-D", "action=archive", "-D", f"packages={packages}",
-                         "-D", f"source={tree}", "-D", f"version={VERSION}", "-D", f"git={git}",
-                         "-P", str(SOURCE / "cmake/sources.cmake")], env=env, umask=USERS_UMASK)
+            run_checked([sys.executable, str(SOURCE / "packaging/sources.py"), "archive",
+                         "--source", str(tree), "--version", VERSION, "--packages", str(packages)],
+                        env=env, umask=USERS_UMASK)
             archives.append(packages / f"sources/eight-queens-{VERSION}.tar.gz")
         self.assertEqual(archives[0].read_bytes(), archives[1].read_bytes())
         self.assertEqual(archives[0].read_bytes()[4:8], b"\0\0\0\0", "a time in the gzip header")
-        commit = run_checked([git, "-C", str(clone), "rev-parse", "HEAD"]).strip()
+        commit = run_checked([git, "-C", str(clone), "log", "-1", "--format=%H %ct"]).strip()
         tree = {}
         for line in run_checked([git, "-C", str(clone), "ls-tree", "-r", "HEAD"]).splitlines():
             mode, _, blob, path = line.split(maxsplit=3)
@@ -894,6 +922,14 @@ class SourceArchive(Checks):
                 found = subprocess.run([git, "-C", str(clone), "hash-object", "--stdin"], input=data,
                                        capture_output=True, check=True, timeout=TIMEOUT).stdout
                 self.assertEqual(found.decode().strip(), blob, name)
+
+        # Configured from the archive, which has no git, the build still names
+        # the commit and takes its time.
+        unpacked = self.make_folder()
+        unpack(archives[0], unpacked)
+        env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+        facts = configure(unpacked / f"eight-queens-{VERSION}", self.make_folder(), env=env)
+        self.assertEqual(f"{facts['commit']} {facts['archive_time']}", commit)
 
 
 def add_build_arguments(parser):

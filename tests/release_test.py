@@ -22,6 +22,7 @@ Exits 0 when every case passed, 77 when every case was skipped, 1 otherwise.
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -43,8 +44,8 @@ EPOCH = 1798000000  # the release's archive time (2026-12-23)
 LATER = EPOCH + 86400  # the newer release's
 TIMEOUT = 600  # s, for a build, a packing or an install
 PRINTOUT = b"".join(b"%d\n" % column for column in COLUMNS)
-BUILDS = {"package": ["DEB", "RPM", "TGZ"], "linux-arm64": ["DEB", "RPM"],
-          "windows-i686": ["ZIP", "External"]}
+BUILDS = {"package": ["deb", "rpm", "tar.gz"], "linux-arm64": ["deb", "rpm"],
+          "windows-i686": ["zip", "msi"]}
 TOOLS = {"gpg": "gpg", "gpgv": "gpgv", "sqv": "sqv", "gpgconf": "gpgconf", "rpm": "rpm",
          "rpmsign": "rpm", "osslsigncode": "osslsigncode", "openssl": "openssl",
          "apt-ftparchive": "apt-utils", "createrepo_c": "createrepo-c", "xz": "xz-utils",
@@ -105,13 +106,12 @@ class Keys:
             "--output", output, file, env=self.env)
 
 
-def packed(build, generators, folder, env, **variables):
-    """Packs a build with each generator into folder, as of the archive time."""
+def packed(build, formats, folder, env, **variables):
+    """Packs a build in each format into folder, as of the archive time."""
     env = dict(env, SOURCE_DATE_EPOCH=str(variables.pop("epoch", EPOCH)))
+    variables["EIGHT_QUEENS_FORMATS"] = ";".join(formats)
     defines = [part for name, value in variables.items() for part in ("-D", f"{name}={value}")]
-    for generator in generators:
-        run("cpack", "--config", build / "CPackConfig.cmake", "-G", generator, "-B", folder,
-            *defines, env=env)
+    run("cpack", "--config", build / "CPackConfig.cmake", "-B", folder, *defines, env=env)
     return folder
 
 
@@ -123,7 +123,7 @@ def stop_agents():
 
 
 def setUpModule():
-    global scratch, release
+    global scratch, release, VERSION
     missing = [f"{name} ({package})" for name, package in TOOLS.items() if not shutil.which(name)]
     if missing:
         if IN_CI:
@@ -148,10 +148,11 @@ def setUpModule():
 
     with ThreadPoolExecutor(max_workers=3) as pool:
         builds = dict(pool.map(build, BUILDS))
+    VERSION = json.loads((builds["package"] / "packing-facts.json").read_text())["version"]
     signed, unsigned = scratch / "signed", scratch / "unsigned"
-    for preset, generators in BUILDS.items():
-        packed(builds[preset], generators, signed, keys.signing())
-        packed(builds[preset], generators, unsigned, os.environ)
+    for preset, formats in BUILDS.items():
+        packed(builds[preset], formats, signed, keys.signing())
+        packed(builds[preset], formats, unsigned, os.environ)
     publish = scratch / "publish"
     run(SOURCE / "tools/publish-release", signed, publish, env=dict(keys.signing(),
                                                                     SOURCE_DATE_EPOCH=str(EPOCH)))
@@ -219,8 +220,9 @@ class Rpm(unittest.TestCase):
 
     def test_an_unsigned_packing_says_so(self):
         build = release["builds"]["package"]
-        result = run("cpack", "--config", build / "CPackConfig.cmake", "-G", "RPM",
-                     "-B", scratch / "says", env=dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH)))
+        result = run("cpack", "--config", build / "CPackConfig.cmake", "-B", scratch / "says",
+                     "-D", "EIGHT_QUEENS_FORMATS=rpm",
+                     env=dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH)))
         self.assertIn(b"The .rpm is not signed", result.stdout)
 
 
@@ -259,7 +261,8 @@ class Authenticode(unittest.TestCase):
     def test_an_unsigned_packing_says_so_and_half_a_key_stops_it(self):
         build = release["builds"]["windows-i686"]
         pack = lambda folder, **keys: run(
-            "cpack", "--config", build / "CPackConfig.cmake", "-G", "ZIP", "-B", scratch / folder,
+            "cpack", "--config", build / "CPackConfig.cmake", "-D", "EIGHT_QUEENS_FORMATS=zip",
+            "-B", scratch / folder,
             env=dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH), **keys), check=False)
         unsigned = pack("says-windows")
         self.assertEqual(unsigned.returncode, 0, said(unsigned))
@@ -324,7 +327,7 @@ def newer_release(name, env, epoch=LATER, signed=True):
     """A newer release, published: the native packages as version NEWER."""
     folder = scratch / f"{name}-packages"
     build = release["builds"]["package"]
-    packed(build, ["DEB", "RPM"], folder, env, epoch=epoch, CPACK_PACKAGE_VERSION=NEWER)
+    packed(build, ["deb", "rpm"], folder, env, epoch=epoch, CPACK_PACKAGE_VERSION=NEWER)
     publish = scratch / name
     run(SOURCE / "tools/publish-release", folder, publish, env=dict(env, SOURCE_DATE_EPOCH=str(epoch)))
     return publish
@@ -522,8 +525,6 @@ def main():
                                if not shutil.which(name)})))
         return 0
     SOURCE = options.source.resolve()
-    text = (SOURCE / "CMakeLists.txt").read_text()
-    VERSION = re.search(r"^project\(eight-queens\s+VERSION (\S+)", text, re.M).group(1)
     return run_cases(sys.modules[__name__], options.group)
 
 

@@ -7,8 +7,8 @@ machine, as dpkg tells them.
     sbom_test.py --build DIR --source DIR --version X.Y.Z [--wasi]
                  [--group CLASS]
 
-The build DIR is configured and built; each of its CPack generators packs it
-into a scratch folder. That CycloneDX's own library validates the documents
+The build DIR is configured and built; cpack packs each of its formats into
+a scratch folder. That CycloneDX's own library validates the documents
 is checked by `.ci/run`, with tools/check-sboms.
 """
 
@@ -44,9 +44,10 @@ def digests(data):
             {"alg": "SHA-512", "content": hashlib.sha512(data).hexdigest()}]
 
 
-def generators():
-    config = (packages.BUILD / "CPackConfig.cmake").read_text()
-    return re.search(r'^set\(CPACK_GENERATOR "([^"]*)"\)$', config, re.M).group(1).split(";")
+def formats():
+    """The formats the build packs, as configure wrote them for the packing
+    program."""
+    return json.loads((packages.BUILD / "packing-facts.json").read_text())["formats"]
 
 
 def distro():
@@ -61,25 +62,25 @@ def debian_purl(name, version, arch):
 
 
 class BillOfMaterials(Checks):
-    """Each generator's artifact, packed anew, and its bill of materials."""
+    """Each format's artifact, packed anew, and its bill of materials."""
 
     @classmethod
     def setUpClass(cls):
         cls.packed = {}
-        for generator in generators():
-            if generator == "RPM" and not shutil.which("rpmbuild"):
+        for format in formats():
+            if format == "rpm" and not shutil.which("rpmbuild"):
                 continue  # the tests that read it fail or skip, saying so
             folder = cls.make_folder()
-            artifact = pack(generator, folder)
+            artifact = pack(format, folder)
             bom = json.loads((folder / f"{artifact.name}.cdx.json").read_text())
-            cls.packed[generator] = (artifact, bom)
+            cls.packed[format] = (artifact, bom)
 
     def for_each_artifact(self, check):
-        """Runs check(artifact, bom) on each generator's artifact and its
-        bill of materials."""
+        """Runs check(artifact, bom) on each format's artifact and its bill of
+        materials."""
         self.assertTrue(self.packed, "nothing was packed")
-        for generator, (artifact, bom) in sorted(self.packed.items()):
-            with self.subTest(generator):
+        for format, (artifact, bom) in sorted(self.packed.items()):
+            with self.subTest(format):
                 check(artifact, bom)
 
     def test_its_subject_is_the_artifact_as_published(self):

@@ -1,31 +1,48 @@
-# What every Linux cross build shares, included by its toolchain file once
-# that has set CMAKE_SYSTEM_PROCESSOR, CMAKE_CROSSCOMPILING_EMULATOR,
-# eight_queens_triple and, where Debian publishes the target's own libraries,
-# eight_queens_multiarch: Debian's cross compilers for the triple (package
-# g++-TRIPLE), and the host's programs where they are.
+# Cross-compiles for a Linux target of the table cmake/linux-targets.txt:
+# the row whose Debian name EIGHT_QUEENS_LINUX_TARGET gives, as each
+# linux-NAME preset sets it. Debian's cross compilers for the row's triple
+# (package g++-TRIPLE) build, and the row's qemu (package qemu-user) runs the
+# target's programs and tests, on the row's oldest processor, so that a
+# program needing a newer one fails here. The programs that run are linked
+# statically, so the emulator needs no copy of the target's libraries.
 #
 # The cross compilers bring copies of the target's C library and C++ runtime
 # of their own, under /usr/TRIPLE, which are updated only when the cross
 # toolchain is rebuilt. Debian's own packages for the target
 # (libc6-dev:ARCH and libstdc++-N-dev:ARCH, installed beside the host's after
 # `dpkg --add-architecture ARCH`) carry every security update, so where the
-# toolchain file names their multiarch folder (eight_queens_multiarch, as in
-# /usr/lib/aarch64-linux-gnu), the compilers take the headers and libraries
-# from there alone: the C++ headers and the C library's for the compiler's
-# version, the compiler's own built-in headers, and the start files and
-# libraries that the link takes.
+# row names their multiarch folder (as in /usr/lib/aarch64-linux-gnu), the
+# compilers take the headers and libraries from there alone: the C++ headers
+# and the C library's for the compiler's version, the compiler's own built-in
+# headers, and the start files and libraries that the link takes.
+if(NOT EIGHT_QUEENS_LINUX_TARGET)
+  message(FATAL_ERROR "This toolchain builds for the Linux target that EIGHT_QUEENS_LINUX_TARGET "
+                      "names, as a linux-NAME preset sets it")
+endif()
+# CMake's own checks compile in projects of their own, which read this file
+# again: the target goes with them.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES EIGHT_QUEENS_LINUX_TARGET)
+include(${CMAKE_CURRENT_LIST_DIR}/../linux-targets.cmake)
+eight_queens_linux_target(debian ${EIGHT_QUEENS_LINUX_TARGET})
+if(NOT eight_queens_target_triple)
+  message(FATAL_ERROR "cmake/linux-targets.txt has no row for ${EIGHT_QUEENS_LINUX_TARGET}")
+endif()
+set(triple ${eight_queens_target_triple})
+set(multiarch ${eight_queens_target_multiarch})
+
 set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${eight_queens_target_processor})
+set(CMAKE_C_COMPILER ${triple}-gcc)
+set(CMAKE_CXX_COMPILER ${triple}-g++)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${eight_queens_target_qemu} -cpu ${eight_queens_target_cpu})
 
-set(CMAKE_C_COMPILER ${eight_queens_triple}-gcc)
-set(CMAKE_CXX_COMPILER ${eight_queens_triple}-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${eight_queens_triple})
+set(CMAKE_FIND_ROOT_PATH /usr/${triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-if(NOT eight_queens_multiarch)
+if(NOT multiarch)
   return()
 endif()
 find_program(eight_queens_cross_compiler ${CMAKE_CXX_COMPILER})
@@ -38,17 +55,12 @@ execute_process(COMMAND ${eight_queens_cross_compiler} -dumpversion
 execute_process(COMMAND ${eight_queens_cross_compiler} -print-file-name=include
                 OUTPUT_VARIABLE compiler_include OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
-set(libraries /usr/lib/${eight_queens_multiarch})
-set(gcc_libraries /usr/lib/gcc/${eight_queens_triple}/${gcc_version})
+set(libraries /usr/lib/${multiarch})
+set(gcc_libraries /usr/lib/gcc/${triple}/${gcc_version})
 set(cxx_headers /usr/include/c++/${gcc_version})
-set(target_headers /usr/include/${eight_queens_multiarch})
+set(target_headers /usr/include/${multiarch})
 
-# The Debian architecture the packages are for, to name them.
-execute_process(COMMAND dpkg-architecture -t ${eight_queens_triple} -q DEB_HOST_ARCH
-                OUTPUT_VARIABLE debian_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-if(NOT debian_arch)
-  set(debian_arch ${eight_queens_multiarch})
-endif()
+set(debian_arch ${EIGHT_QUEENS_LINUX_TARGET})
 set(missing "")
 if(NOT EXISTS ${libraries}/libc.a OR NOT EXISTS ${target_headers}/bits/libc-header-start.h)
   list(APPEND missing libc6-dev:${debian_arch})

@@ -1,10 +1,11 @@
-# The WebAssembly artifacts: eight-queens.wasm, a WASI preview 1 command for
+# The WebAssembly program: eight-queens.wasm, a WASI preview 1 command for
 # any WASI runtime, and eight-queens.html, one self-contained page that runs
-# that same module in a browser, side by side in the .tar.gz with the README,
-# the licence and the notices of what the two carry. Included from the
-# packaging file, cmake/EightQueensCPack.cmake, on WASI, after it has set up
-# the link map (eight_queens_link_map); the tests' page fixture takes the
-# module's finishing step and the page's build from here.
+# that same module in a browser, installed side by side with the README and
+# the licence, as the .tar.gz holds them (the packing program adds the
+# notices of what the two carry, and reads the terminal library's own from
+# eight_queens_terminal). Included from cmake/EightQueensCPack.cmake on WASI;
+# the tests' page fixture takes the module's finishing step and the page's
+# build from here.
 #
 # A browser cannot block a WebAssembly program in a read, as the program's
 # wait needs. binaryen's Asyncify lets the page unwind the program out of its
@@ -76,20 +77,6 @@ set(eight_queens_html ${CMAKE_CURRENT_BINARY_DIR}/eight-queens.html)
 eight_queens_page(eight-queens ${eight_queens_html})
 add_custom_target(page ALL DEPENDS ${eight_queens_html})
 
-set(eight_queens_notices ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
-add_custom_command(
-  OUTPUT ${eight_queens_notices}
-  COMMAND ${CMAKE_COMMAND} -D map=${eight_queens_link_map} -D build_dir=${PROJECT_BINARY_DIR}
-          -D terminal=${eight_queens_terminal} -D output=${eight_queens_notices}
-          -D missing=${eight_queens_notices_missing}
-          -P ${CMAKE_CURRENT_LIST_DIR}/notices.cmake
-  DEPENDS eight-queens terminal-library ${CMAKE_CURRENT_LIST_DIR}/notices.cmake
-          ${PROJECT_SOURCE_DIR}/cmake/linked-runtimes.cmake
-  COMMENT "Naming the runtimes linked into the program in its notices" VERBATIM)
-add_custom_target(notices ALL DEPENDS ${eight_queens_notices})
-
 # The module as it was finished (install(FILES) strips nothing), side by side
 # with the page, at the top of the .tar.gz.
-install(FILES $<TARGET_FILE:eight-queens> ${eight_queens_html} README.md LICENSE
-              ${eight_queens_notices}
-        DESTINATION .)
+install(FILES $<TARGET_FILE:eight-queens> ${eight_queens_html} README.md LICENSE DESTINATION .)

@@ -1,0 +1,12 @@
+"""What the artifacts say of the project itself, beside what the build
+knows (its name, version and summary, in facts.py): who maintains the
+packages, and what the program is, in a few lines."""
+
+# The packages' maintainer and packager, and the bills of materials' author:
+# a role with an address, not a person.
+MAINTAINER = "eight-queens maintainers <maintainers@eight-queens.example>"
+
+DESCRIPTION = """\
+eight-queens places eight queens on a chessboard so that no queen attacks
+another, by depth-first backtracking over the rows. It prints the column of
+the queen in each row of the first placement it finds, then waits for a key."""

@@ -1,0 +1,43 @@
+"""The .zip, eight-queens-VERSION-win32.zip: the Windows program, signed
+where the releaser gave a certificate, the README, the licence and the
+notices side by side, under one folder named as the archive, to unpack
+anywhere.
+
+Info-ZIP's zip writes it so that its bytes do not depend on who packs it,
+where or when: its entries sorted by name, each dated the archive time in
+UTC (a .zip's DOS time has no zone), and without extra fields (-X), which
+would name the packer's user and group and give a second time."""
+
+from __future__ import annotations
+
+import tools
+import tree
+
+NAME = "zip"
+
+
+def top_folder(build):
+    return f"{build.name}-{build.version}-win32"
+
+
+def packers(build):
+    return [tools.find("zip", "zip", "Packing the .zip")]
+
+
+def pack(stage, build, runtimes, work):
+    zip_tool, = packers(build)
+    top = top_folder(build)
+    below = work / "zip"
+    tree.copy(stage, below / top)
+    tree.date(below / top, build.archive_time)
+    archive = work / f"{top}.zip"
+    entries = "".join(f"{top}/{name}\n" for name in tree.files(below / top))
+    tools.run(zip_tool, "-q", "-X", "-9", "-@", archive, input=entries.encode(), cwd=below,
+              env=dict(build.environment, TZ="UTC"))
+    return archive
+
+
+def sign(artifact, keys, build):
+    """The .zip carries no signature of its own: the program in it is signed
+    (authenticode.py), and the release's signed checksums cover it."""
+    return []
