@@ -388,6 +388,14 @@ def run_cases(module, group):
     return 0
 
 
+def run_groups(module):
+    """The command line of a suite whose only option is the one class to run:
+    runs the cases of module and returns the exit status."""
+    parser = argparse.ArgumentParser(description=module.__doc__.splitlines()[0])
+    parser.add_argument("--group", help="run only the cases of this class")
+    return run_cases(module, parser.parse_args().group)
+
+
 def add_target_arguments(parser, trailing, trailing_help):
     """The options every suite takes: the target's line end, the one class to
     run, and the words after --."""
