@@ -327,7 +327,7 @@ class Layout(PageTest):
         for scheme in ("light", "dark"):
             self.browser.devtools("Emulation.setEmulatedMedia", features=[
                 {"name": "prefers-color-scheme", "value": scheme}])
-            page = self.open()
+            self.open()
             self.browser.type("q")
             self.wait_for("the end", lambda page: page["status"])
             shown = self.browser.script(BACKGROUND)
