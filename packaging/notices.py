@@ -179,69 +179,85 @@ def project_licence(source):
     return found.groups()
 
 
-def copyright_file(build, runtimes):
-    """The copyright file of the Linux packages and archives."""
-    copyright, licence = project_licence(build.source)
-    missing, files, licences = [], "", []
-    lgpl_text = COMMON_LICENSES / "LGPL-2.1"
-    if runtimes and not lgpl_text.exists():
-        missing.append(f"{lgpl_text}, the LGPL's text")
-    gcc_exception = ""
-    for runtime in runtimes:
-        notices = runtime.copyright.read_text()
+class Lacking(Exception):
+    """What the build machine lacks to state one runtime's notices."""
+
+
+LGPL_TERMS = ("Version 2.1 of the GNU Lesser General Public License, or (at your option) any "
+              "later version. On Debian systems, its complete text is in "
+              "/usr/share/common-licenses/LGPL-2.1, and it follows in full, for systems that "
+              "lack it.")
+GCC_TERMS = ("Version 3 of the GNU General Public License, or (at your option) any later "
+             "version, with version 3.1 of the GCC Runtime Library Exception, which lets a "
+             "program that GCC has compiled carry GCC's runtime libraries under terms of the "
+             "program's own. On Debian systems, the complete text of the GNU General Public "
+             "License version 3 is in /usr/share/common-licenses/GPL-3. The exception follows "
+             "in full.")
+
+
+def licence_paragraph(license, terms, text):
+    """A copyright file's paragraph of a licence: its name, its terms in
+    words, and its text in full."""
+    return f"License: {license}\n {wrap(terms, ' ')}\n .\n{field_body(text)}"
+
+
+def runtime_stanza(runtime):
+    """The copyright file's stanza of a runtime linked into the program, and
+    the paragraph of its licence."""
+    notices = runtime.copyright.read_text()
+    if runtime.source == "glibc":
+        lgpl = COMMON_LICENSES / "LGPL-2.1"
+        if not lgpl.exists():
+            raise Lacking(f"{lgpl}, the LGPL's text")
+        component = "the GNU C Library"
+        found = re.search(r"Copyright \(C\) ([^\n]+)", notices)
+        line = copyright_line(found.group(1)) if found else ""
+        further = "Parts of it carry further notices, which its copyright file gives as follows."
+        paragraph = licence_paragraph(GLIBC_LICENSE, LGPL_TERMS, lgpl.read_text())
+    elif is_gcc(runtime.source):
+        component = "GCC's runtime libraries, libstdc++ and libgcc"
+        line, exception = gcc_notices(runtime.copyright)
+        if not exception:
+            raise Lacking(f"the GCC Runtime Library Exception in {runtime.copyright}")
         further = ""
-        if runtime.source == "glibc":
-            component = "the GNU C Library"
-            found = re.search(r"Copyright \(C\) ([^\n]+)", notices)
-            line = copyright_line(found.group(1)) if found else ""
-            further = ("Parts of it carry further notices, which its copyright file gives as "
-                       "follows.")
-        elif is_gcc(runtime.source):
-            component = "GCC's runtime libraries, libstdc++ and libgcc"
-            line, gcc_exception = gcc_notices(runtime.copyright)
-            if not gcc_exception:
-                missing.append(f"the GCC Runtime Library Exception in {runtime.copyright}")
-                continue
-        else:
-            missing.append(f"the licence of {runtime.origin}")
+        paragraph = licence_paragraph(GCC_LICENSE, GCC_TERMS, exception)
+    else:
+        raise Lacking(f"the licence of {runtime.origin}")
+    if not line:
+        raise Lacking(f"a copyright line in {runtime.copyright}")
+    comment = wrap(f"Comment: The program is linked statically with {component}, built from "
+                   f"{runtime.origin}. {further}", " ")
+    if further:
+        comment += f"\n .\n{field_body(notices)}"
+    stanza = (f"Files: *bin/eight-queens\nCopyright: {line}\n"
+              f"License: {runtime_license(runtime)}\n{comment}")
+    return stanza, paragraph
+
+
+def copyright_file(build, runtimes):
+    """The copyright file of the Linux packages and archives: the project's
+    stanza and licence, then a stanza for each runtime the link took in,
+    with its source package and version, licence and copyright line, and
+    the licences' texts."""
+    copyright, licence = project_licence(build.source)
+    files, texts, missing = [], [], []
+    for runtime in runtimes:
+        try:
+            stanza, paragraph = runtime_stanza(runtime)
+        except Lacking as lacking:
+            missing.append(str(lacking))
             continue
-        if not line:
-            missing.append(f"a copyright line in {runtime.copyright}")
-            continue
-        comment = wrap(f"Comment: The program is linked statically with {component}, built from "
-                       f"{runtime.origin}. {further}", " ")
-        if further:
-            comment += f"\n .\n{field_body(notices)}"
-        license = runtime_license(runtime)
-        files += f"\nFiles: *bin/eight-queens\nCopyright: {line}\nLicense: {license}\n{comment}\n"
-        licences.append(license)
+        files.append(f"\n{stanza}\n")
+        texts.append(f"\n\n{paragraph}")
     if missing:
         raise Stop(f"the packages cannot name the runtimes linked into the program, since the "
                    f"build machine lacks {'; '.join(missing)}")
-
-    texts = ""
-    for license in dict.fromkeys(licences):
-        if license == GLIBC_LICENSE:
-            intro = wrap(" Version 2.1 of the GNU Lesser General Public License, or (at your "
-                         "option) any later version. On Debian systems, its complete text is in "
-                         "/usr/share/common-licenses/LGPL-2.1, and it follows in full, for systems "
-                         "that lack it.", " ")
-            full = lgpl_text.read_text()
-        else:
-            intro = wrap(" Version 3 of the GNU General Public License, or (at your option) any "
-                         "later version, with version 3.1 of the GCC Runtime Library Exception, "
-                         "which lets a program that GCC has compiled carry GCC's runtime libraries "
-                         "under terms of the program's own. On Debian systems, the complete text "
-                         "of the GNU General Public License version 3 is in "
-                         "/usr/share/common-licenses/GPL-3. The exception follows in full.", " ")
-            full = gcc_exception
-        texts += f"\n\nLicense: {license}\n {intro}\n .\n{field_body(full)}"
-    text = (f"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+    return (f"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
             f"Upstream-Name: eight-queens\nUpstream-Contact: {MAINTAINER}\n\n"
             f"Files: *\nCopyright: {copyright}\nLicense: Expat\n"
             f"Comment: The Expat licence is the one widely known as the MIT licence.\n"
-            f"{files}\nLicense: Expat\n{field_body(licence)}{texts}\n")
-    return text
+            f"{''.join(files)}\nLicense: Expat\n{field_body(licence)}"
+            f"{''.join(dict.fromkeys(texts))}\n")
 
 
 def numbered(sections):

@@ -28,7 +28,7 @@ import uuid
 from pathlib import Path
 
 import notices
-import runtimes as runtime_packages
+import runtimes
 from project import MAINTAINER
 from report import Stop
 
@@ -89,12 +89,12 @@ def concluded(expression):
     return [{"expression": expression, "acknowledgement": "concluded"}]
 
 
-def runtime_components(runtimes, distro):
+def runtime_components(linked, distro):
     """The runtimes linked into the program, one component for each version,
     nested in the program's, with their references and licences."""
-    packages = runtime_packages.installed(p for r in runtimes for p in r.packages)
+    packages = runtimes.installed(p for r in linked for p in r.packages)
     components, licences = [], []
-    for runtime in runtimes:
+    for runtime in linked:
         licence = notices.runtime_license(runtime)
         if not licence:
             raise missing(f"the licences of {runtime.origin}, in {runtime.copyright}")
@@ -120,20 +120,20 @@ def terminal_library(source):
         raise missing(f"the terminal library's version and licence in {lockfile}") from None
 
 
-def build_components(tools, runtimes, distro):
+def build_components(tools, linked, distro):
     """The packages of the tools and of the libraries the link loaded, as the
     formulation's components: a tool's package that the link also loaded a
     library from is named once, with its tools' paths."""
-    owner = runtime_packages.owners(tools)
+    owner = runtimes.owners(tools)
     paths_of = {}
     for tool in tools:
         if not owner[tool]:
             raise missing(f"a package that owns {tool}")
         paths_of.setdefault(owner[tool], []).append(os.path.realpath(tool))
-    library_packages = [p for r in runtimes for p in r.packages]
+    library_packages = [p for r in linked for p in r.packages]
     tool_names = {package.split(":")[0] for package in paths_of}
     libraries = [p for p in library_packages if p.split(":")[0] not in tool_names]
-    known = runtime_packages.installed([*paths_of, *library_packages])
+    known = runtimes.installed([*paths_of, *library_packages])
     components = []
     for kind, packages in (("application", paths_of), ("library", libraries)):
         for package in sorted(set(packages)):
@@ -157,7 +157,61 @@ def build_architecture():
         raise missing("dpkg, which names its architecture and its packages") from None
 
 
-def document(artifact, stage, build, runtimes, tools):
+def program_part(stage, build, linked, supplier, distro):
+    """The program, as the artifact holds it, with the runtimes it carries
+    nested in it; its edges in the graph, and its licences."""
+    program = stage / build.program
+    components, licences = runtime_components(linked, distro)
+    part = {
+        "type": "application", "bom-ref": "program", "name": program.name,
+        "version": build.version, "supplier": supplier, "hashes": hashes(program.read_bytes()),
+        "licenses": declared_mit(),
+        "properties": bsi_properties(program.name, "executable", "no archive", "unstructured"),
+        "components": components}
+    refs = [component["bom-ref"] for component in components]
+    return part, [{"ref": "program", "dependsOn": refs}, *({"ref": ref} for ref in refs)], \
+        ["MIT", *licences]
+
+
+def page_part(stage, build, supplier):
+    """The page beside a module, which holds it and the terminal library it
+    inlines; its edges in the graph, and its licences."""
+    page = stage / build.page
+    version, licence = terminal_library(build.source)
+    terminal = f"pkg:npm/{quote('@xterm')}/xterm@{version}"
+    part = {
+        "type": "file", "bom-ref": "page", "name": page.name, "version": build.version,
+        "supplier": supplier, "hashes": hashes(page.read_bytes()), "licenses": declared_mit(),
+        "properties": bsi_properties(page.name, "non-executable", "no archive", "unstructured"),
+        "components": [{"type": "library", "bom-ref": terminal, "group": "@xterm",
+                        "name": "xterm", "version": version, "purl": terminal,
+                        "licenses": concluded(licence)}]}
+    return part, [{"ref": "page", "dependsOn": ["program", terminal]}, {"ref": terminal}], \
+        [licence]
+
+
+def formulation(artifact, digest, build, linked, tools, distro):
+    """The build record: the packages of the tools and libraries, and a
+    workflow that names the commit and the commands that make the artifact
+    again."""
+    commands = [f"git checkout {build.commit}",
+                *(f"SOURCE_DATE_EPOCH={build.archive_time} {c}" for c in build.rebuild_commands)]
+    workflow = {
+        "bom-ref": "workflow",
+        "uid": str(uuid.uuid5(uuid.NAMESPACE_URL, f"workflow {artifact.name} {digest}")),
+        "name": f"Build, test and pack {artifact.name}",
+        "taskTypes": ["clone", "build", "test", "deliver"],
+        "steps": [{"name": "Make the artifact again",
+                   "commands": [{"executed": command} for command in commands]}],
+        "properties": properties(
+            "eight-queens", ("commit", build.commit), ("build-architecture", build_architecture()),
+            ("archive-time", build.timestamp), ("source-date-epoch", str(build.archive_time)),
+            ("workflow", build.workflow))}
+    return [{"bom-ref": "build", "components": build_components(tools, linked, distro),
+             "workflows": [workflow]}]
+
+
+def document(artifact, stage, build, linked, tools):
     """The bill of materials of artifact, whose files were staged below
     stage, built and packed with the tools (paths), as a JSON value."""
     if not build.commit:
@@ -168,63 +222,20 @@ def document(artifact, stage, build, runtimes, tools):
     digest = hashlib.sha256(data).hexdigest()
     supplier = {"name": build.vendor, "contact": [contact(MAINTAINER)]}
 
-    # The program, as the artifact holds it, and what it carries.
-    program = stage / build.program
-    runtime_list, runtime_licences = runtime_components(runtimes, distro)
-    parts = [{
-        "type": "application", "bom-ref": "program", "name": program.name,
-        "version": build.version, "supplier": supplier, "hashes": hashes(program.read_bytes()),
-        "licenses": declared_mit(),
-        "properties": bsi_properties(program.name, "executable", "no archive", "unstructured"),
-        "components": runtime_list}]
-    runtime_refs = [runtime["bom-ref"] for runtime in runtime_list]
-    dependencies = [{"ref": "program", "dependsOn": runtime_refs},
-                    *({"ref": ref} for ref in runtime_refs)]
-    licences = ["MIT", *runtime_licences]
-
-    # A page beside a module holds it, and the terminal library it inlines.
-    if build.page:
-        page = stage / build.page
-        version, licence = terminal_library(build.source)
-        terminal = f"pkg:npm/{quote('@xterm')}/xterm@{version}"
-        parts.append({
-            "type": "file", "bom-ref": "page", "name": page.name, "version": build.version,
-            "supplier": supplier, "hashes": hashes(page.read_bytes()),
-            "licenses": declared_mit(),
-            "properties": bsi_properties(page.name, "non-executable", "no archive",
-                                         "unstructured"),
-            "components": [{"type": "library", "bom-ref": terminal, "group": "@xterm",
-                            "name": "xterm", "version": version, "purl": terminal,
-                            "licenses": concluded(licence)}]})
-        dependencies += [{"ref": "page", "dependsOn": ["program", terminal]}, {"ref": terminal}]
-        licences.append(licence)
-
-    # The artifact, its licences concluded from what it holds, each once.
-    terms = list(dict.fromkeys(term for licence in licences for term in licence.split(" AND ")))
+    parts, dependencies, licences = [], [], []
+    for part, edges, terms in [program_part(stage, build, linked, supplier, distro),
+                               *([page_part(stage, build, supplier)] if build.page else [])]:
+        parts.append(part)
+        dependencies += edges
+        licences += terms
+    dependencies.insert(0, {"ref": "artifact", "dependsOn": [part["bom-ref"] for part in parts]})
+    # The artifact's licences, concluded from what it holds, each once.
+    terms = dict.fromkeys(term for licence in licences for term in licence.split(" AND "))
     subject = {
         "type": "file", "bom-ref": "artifact", "name": artifact.name, "version": build.version,
         "supplier": supplier, "manufacturer": supplier, "hashes": hashes(data),
         "licenses": concluded(" AND ".join(terms)),
         "properties": bsi_properties(artifact.name, "non-executable", "archive", "structured")}
-    dependencies.insert(0, {"ref": "artifact", "dependsOn": [part["bom-ref"] for part in parts]})
-
-    # The build record.
-    commands = [f"git checkout {build.commit}",
-                *(f"SOURCE_DATE_EPOCH={build.archive_time} {c}" for c in build.rebuild_commands)]
-    workflow = {
-        "bom-ref": "workflow", "uid": str(uuid.uuid5(uuid.NAMESPACE_URL,
-                                                     f"workflow {artifact.name} {digest}")),
-        "name": f"Build, test and pack {artifact.name}",
-        "taskTypes": ["clone", "build", "test", "deliver"],
-        "steps": [{"name": "Make the artifact again",
-                   "commands": [{"executed": command} for command in commands]}],
-        "properties": properties(
-            "eight-queens", ("commit", build.commit), ("build-architecture", build_architecture()),
-            ("archive-time", build.timestamp), ("source-date-epoch", str(build.archive_time)),
-            ("workflow", build.workflow))}
-    formulation = [{"bom-ref": "build", "components": build_components(tools, runtimes, distro),
-                    "workflows": [workflow]}]
-
     return {
         "bomFormat": "CycloneDX", "specVersion": "1.6",
         "serialNumber": f"urn:uuid:{uuid.uuid5(uuid.NAMESPACE_URL, f'{artifact.name} {digest}')}",
@@ -235,13 +246,13 @@ def document(artifact, stage, build, runtimes, tools):
         "components": parts, "dependencies": dependencies,
         "compositions": [{"aggregate": "complete", "assemblies": ["artifact"],
                           "dependencies": ["artifact"]}],
-        "formulation": formulation}
+        "formulation": formulation(artifact, digest, build, linked, tools, distro)}
 
 
-def write(artifact, stage, build, runtimes, tools):
+def write(artifact, stage, build, linked, tools):
     """Writes ARTIFACT.cdx.json beside artifact; returns its path."""
     bom = artifact.with_name(f"{artifact.name}.cdx.json")
-    text = json.dumps(document(artifact, stage, build, runtimes, tools), indent=2,
+    text = json.dumps(document(artifact, stage, build, linked, tools), indent=2,
                       sort_keys=True, ensure_ascii=False)
     bom.write_text(text + "\n", encoding="utf-8")
     return bom
