@@ -124,13 +124,16 @@ FAR_FROM_UTC = "GMT-14"
 USERS_UMASK = 0o002
 
 
-def pack(format, folder, far_from_release=False):
+def pack(format, folder, far_from_release=False, archive_time=ARCHIVE_TIME):
     """Packs the build in one format (as the packing program names it: tar.gz,
     deb, rpm, zip or msi) into folder with cpack, its files dated
-    ARCHIVE_TIME, if asked by a packer far from UTC with the users' umask;
-    returns the one artifact it made there."""
+    archive_time (None: the time configure worked out), if asked by a
+    packer far from UTC with the users' umask; returns the one artifact it
+    made there."""
     config = BUILD / "CPackConfig.cmake"
-    env = dict(os.environ, SOURCE_DATE_EPOCH=str(ARCHIVE_TIME))
+    env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+    if archive_time is not None:
+        env["SOURCE_DATE_EPOCH"] = str(archive_time)
     packer = {}
     if far_from_release:
         env["TZ"] = FAR_FROM_UTC
@@ -253,6 +256,20 @@ class Unpacked(Checks):
         cls.root, = (folder / "unpacked").iterdir()
 
 
+def entries(archive):
+    """Each entry's name, owner (user and group, by number and by name, None
+    where not recorded), mode and time (seconds since 1970 in UTC), in the
+    archive's order."""
+    if not archive.name.endswith(".zip"):
+        with tarfile.open(archive) as contents:
+            return [(member.name, (member.uid, member.gid, member.uname, member.gname),
+                     member.mode, member.mtime) for member in contents]
+    with zipfile.ZipFile(archive) as contents:
+        # The DOS time carries no zone: read as UTC, as it is written.
+        return [(info.filename, zip_owner(info), info.external_attr >> 16,
+                 calendar.timegm(info.date_time + (0, 0, 0))) for info in contents.infolist()]
+
+
 class Archive(Checks):
     """The .tar.gz, or on Windows the .zip, packed far from a release
     machine's surroundings, which must not show in it."""
@@ -263,17 +280,7 @@ class Archive(Checks):
         cls.archive = pack(archive_format(), cls.folder, far_from_release=True)
 
     def entries(self):
-        """Each entry's name, owner (user and group, by number and by name,
-        None where not recorded), mode and time (seconds since 1970 in UTC),
-        in the archive's order."""
-        if not WINDOWS:
-            with tarfile.open(self.archive) as contents:
-                return [(member.name, (member.uid, member.gid, member.uname, member.gname),
-                         member.mode, member.mtime) for member in contents]
-        with zipfile.ZipFile(self.archive) as contents:
-            # The DOS time carries no zone: read as UTC, as it is written.
-            return [(info.filename, zip_owner(info), info.external_attr >> 16,
-                     calendar.timegm(info.date_time + (0, 0, 0))) for info in contents.infolist()]
+        return entries(self.archive)
 
     def test_archive_holds_the_installed_files_and_a_program_that_runs(self):
         if WINDOWS:
@@ -303,6 +310,26 @@ class Archive(Checks):
 
     def test_every_entry_carries_the_archive_time_in_utc(self):
         self.assert_times({name: time for name, _, _, time in self.entries()})
+
+    def test_packed_with_no_time_given_the_files_and_the_program_carry_configures(self):
+        """Where the packer sets no SOURCE_DATE_EPOCH, everything carries the
+        archive time that configure worked out, the commit's, the Windows
+        program's own time stamp too, which the staged install's strip would
+        otherwise set to the clock's."""
+        facts = json.loads((BUILD / "packing-facts.json").read_text())
+        archive = pack(archive_format(), self.make_folder(), archive_time=None)
+        times = {name: time for name, _, _, time in entries(archive)}
+        if WINDOWS:
+            unpacked = self.make_folder()
+            unpack(archive, unpacked)
+            program = next(unpacked.rglob("eight-queens.exe")).read_bytes()
+            header, = struct.unpack("<I", program[0x3C:0x40])  # where the PE header is
+            times["the program's time stamp"], = struct.unpack("<I", program[header + 8:header + 12])
+        self.assertTrue(times)
+        # A .zip's DOS time counts in steps of two seconds, Info-ZIP rounding up.
+        step = 2 if WINDOWS else 1
+        for name, time in times.items():
+            self.assertIn(time - int(facts["archive_time"]), range(step), name)
 
 
 def zip_owner(info):
