@@ -20,9 +20,14 @@ import shutil
 import sys
 from pathlib import Path
 
-import debian
+try:
+    import debian
+except ImportError:
+    sys.exit(f"packaging: {sys.executable} has no python3-debian, which reads and writes Debian's "
+             f"formats: install python3-debian (Debian, Ubuntu) and pack with /usr/bin/python3, "
+             f"or name a Python that has it in EIGHT_QUEENS_PYTHON")
 
-import authenticode
+import authenticode  # noqa: E402 (after the check that the modules below need)
 import deb
 import facts
 import keys
