@@ -49,8 +49,9 @@ def main(arguments=None):
     build = facts.read(options.facts, options.version)
     formats = chosen(build, options.formats)
     releaser = keys.read(build.cached_keys)
-    for kind in formats:
-        kind.packers(build)  # each stops, naming what to install, before anything is packed
+    # Each format's tools, found before anything is packed: a missing one
+    # stops packing, naming what to install.
+    packers = {kind: kind.packers(build) for kind in formats}
 
     stage = options.staged
     linked = runtimes.linked_runtimes(build.link_map, build.build) if build.static else []
@@ -65,8 +66,7 @@ def main(arguments=None):
         work = tree.folder(options.work / kind.NAME)
         artifact = kind.pack(stage, build, linked, work)
         signers = kind.sign(artifact, releaser, build)
-        used = [*build.build_tools, *interpreter(), *kind.packers(build), *program_signers,
-                *signers]
+        used = [*build.build_tools, *interpreter(), *packers[kind], *program_signers, *signers]
         sbom.write(artifact, stage, build, linked, runtimes.unique(used))
         publish(artifact, options.output)
     return 0

@@ -45,8 +45,6 @@ def sign(file, keys, build):
                   "-h", "sha256", "-time", build.archive_time, "-in", file, "-out", signed)
     # Written over the file, which keeps its mode: osslsigncode gives its
     # output the packer's umask.
-    with open(signed, "rb") as source, open(file, "r+b") as target:
-        target.truncate()
-        shutil.copyfileobj(source, target)
+    shutil.copyfile(signed, file)
     signed.unlink()
     return used

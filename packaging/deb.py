@@ -63,16 +63,17 @@ def installed_size(root):
     return size
 
 
-def depends(program, work):
+def depends(program, work, dpkg_shlibdeps):
     """The runtimes a program linked with them depends on, as dpkg-shlibdeps
     finds them, which asks for a source package's debian/control."""
     tree.write(work / "debian" / "control", "")
-    said = tools.run("dpkg-shlibdeps", "-O", "-e", program, cwd=work).decode()
+    said = tools.run(dpkg_shlibdeps, "-O", "-e", program, cwd=work).decode()
     return said.strip().partition("shlibs:Depends=")[2]
 
 
-def control(build, root, runtimes, work):
-    """The control file, its fields in dpkg-gencontrol's order."""
+def control(build, root, runtimes, work, shlibdeps):
+    """The control file, its fields in dpkg-gencontrol's order; shlibdeps
+    holds dpkg-shlibdeps for a program linked with the shared runtimes."""
     fields = Deb822()
     fields["Package"] = build.name
     fields["Version"] = build.version
@@ -82,7 +83,8 @@ def control(build, root, runtimes, work):
     if build.static:
         if built_using(runtimes):
             fields["Built-Using"] = built_using(runtimes)
-    elif dependencies := depends(root / "usr" / build.program, work / "shlibdeps"):
+    elif dependencies := depends(root / "usr" / build.program, work / "shlibdeps",
+                                 shlibdeps[0]):
         fields["Depends"] = dependencies
     fields["Section"] = SECTION
     fields["Priority"] = PRIORITY
@@ -98,19 +100,20 @@ def md5sums(root):
 
 
 def pack(stage, build, runtimes, work):
+    dpkg_deb, _, *shlibdeps = packers(build)
     root = tree.folder(work / "deb" / "root")
     tree.copy(stage, root / "usr")
     if build.static:
         overrides = root / "usr/share/lintian/overrides" / build.name
         tree.write(overrides, LINTIAN_OVERRIDES.read_bytes())
-    fields = control(build, root, runtimes, work / "deb")
+    fields = control(build, root, runtimes, work / "deb", shlibdeps)
     sums = md5sums(root)
     tree.folder(root / "DEBIAN")
     tree.write(root / "DEBIAN" / "control", fields)
     tree.write(root / "DEBIAN" / "md5sums", sums)
     tree.date(root, build.archive_time)
     package = work / file_name(build)
-    tools.run("dpkg-deb", "--root-owner-group", "-Zgzip", "--build", root, package,
+    tools.run(dpkg_deb, "--root-owner-group", "-Zgzip", "--build", root, package,
               env=build.environment)
     return package
 
