@@ -1,8 +1,8 @@
 """The .rpm, eight-queens-VERSION-1.ARCH.rpm: the same files as the .deb,
-under /usr, owning only its own folder, built by rpmbuild from the spec
-beside this file (rpm/eight-queens.spec.in), with its changelog made from
-the project's, and signed by rpmsign with the releaser's OpenPGP key, where
-given. There is no .rpm for a machine that rpm does not name.
+under /usr, owning only its own folder, built by rpmbuild from the rpm
+spec file (rpmbuild's recipe) beside this file, rpm/eight-queens.spec.in,
+with its changelog made from the project's, and signed by rpmsign with the
+releaser's OpenPGP key, where given. There is no .rpm for a machine that rpm does not name.
 
 A static program carries the GNU C Library and GCC's runtime libraries, so
 its licence names theirs; one linked with the shared runtimes depends on
@@ -29,7 +29,7 @@ SPEC = Path(__file__).parent / "rpm" / "eight-queens.spec.in"
 
 
 class SpecTemplate(string.Template):
-    delimiter = "@"  # "$" and "%" are the spec's own
+    delimiter = "@"  # "$" and "%" are the rpm spec file's own
 
 
 def file_name(build):
@@ -65,8 +65,8 @@ def changelog(source):
 
 
 def spec(build, runtimes, staged):
-    """The spec of the package whose files are staged below the folder
-    staged."""
+    """The rpm spec file of the package whose files are staged below the
+    folder staged."""
     files = [f'"/usr/{name}"' for name in tree.files(staged)]
     return SpecTemplate(SPEC.read_text()).substitute(
         name=build.name, version=build.version, summary=build.summary,
