@@ -180,6 +180,8 @@ set(EIGHT_QUEENS_AUTHENTICODE_CERT "" CACHE FILEPATH
     "The Authenticode certificate (PEM) that signs the Windows program and installer")
 set(EIGHT_QUEENS_AUTHENTICODE_KEY "" CACHE FILEPATH
     "The private key (PEM) of EIGHT_QUEENS_AUTHENTICODE_CERT")
+set(EIGHT_QUEENS_AUTHENTICODE_TIMESTAMP_URL "" CACHE STRING
+    "The RFC 3161 time-stamping authority that countersigns the Authenticode signatures")
 set(EIGHT_QUEENS_AUTHENTICODE_SIGNATURES "" CACHE PATH
     "A folder of published Authenticode signatures to attach instead of signing")
 

@@ -103,6 +103,7 @@ function(eight_queens_write_facts file)
                signing_key:EIGHT_QUEENS_SIGNING_KEY
                authenticode_cert:EIGHT_QUEENS_AUTHENTICODE_CERT
                authenticode_key:EIGHT_QUEENS_AUTHENTICODE_KEY
+               authenticode_timestamp_url:EIGHT_QUEENS_AUTHENTICODE_TIMESTAMP_URL
                authenticode_signatures:EIGHT_QUEENS_AUTHENTICODE_SIGNATURES)
     string(REPLACE ":" ";" fact ${fact})
     list(GET fact 0 key)

@@ -16,7 +16,8 @@ def sign(file, keys, build):
     """Gives the program or installer file its Authenticode signature in
     place, keeping its mode: the published one, where keys name a folder of
     them, else one made with the releaser's certificate (SHA-256), dated the
-    archive time, so that the same bytes sign to the same signature; without
+    archive time, so that the same bytes sign to the same signature, and
+    countersigned by the time-stamping authority where one is given; without
     either, says it is unsigned. Returns the paths of the tools it signed
     with."""
     file = Path(file)
@@ -41,8 +42,14 @@ def sign(file, keys, build):
         certificates.unlink()
         used.append(openssl)
     else:
+        # A countersignature by a time-stamping authority dates the signature
+        # by the authority's clock, so the same bytes no longer sign to the
+        # same signature: the program is signed once, and a rebuild attaches
+        # the published signatures.
+        timestamp = ["-ts", keys.timestamp_url] if keys.timestamp_url else []
         tools.run(osslsigncode, "sign", "-certs", keys.certificate, "-key", keys.private_key,
-                  "-h", "sha256", "-time", build.archive_time, "-in", file, "-out", signed)
+                  "-h", "sha256", "-time", build.archive_time, *timestamp, "-in", file,
+                  "-out", signed)
     # Written over the file, which keeps its mode: osslsigncode gives its
     # output the packer's umask.
     shutil.copyfile(signed, file)

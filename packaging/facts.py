@@ -100,4 +100,5 @@ def read(facts_file, version=None):
         terminal_library=optional(facts["terminal_library"]),
         cached_keys={name: facts[name] for name in ("signing_key", "authenticode_cert",
                                                     "authenticode_key",
+                                                    "authenticode_timestamp_url",
                                                     "authenticode_signatures")})

@@ -305,6 +305,7 @@ class Page(Publisher):
 
     def setUp(self):
         super().setUp()
+        require_tool(self, "gpg")
         gnupg = self.scratch / "gnupg"
         gnupg.mkdir(mode=0o700)
         self.env = dict(os.environ, GNUPGHOME=str(gnupg))

@@ -6,14 +6,20 @@
 
 Makes throwaway keys in scratch folders (an OpenPGP key without a
 passphrase, and a self-signed code-signing certificate, each with a second
-one that is not the release's), builds the native, the 64-bit ARM and the
-Windows programs from the source tree, packs them signed and unsigned, and
-publishes the signed release with tools/publish-release. Then it checks the
+one that is not the release's), a throwaway certificate authority that
+issues a certificate for a web server on 127.0.0.1 and one for an RFC 3161
+time-stamping authority (openssl ts behind a small HTTP server, on
+127.0.0.1), builds the native, the 64-bit ARM and the Windows programs from
+the source tree, packs them signed (the Authenticode signatures
+timestamped) and unsigned, and publishes the signed release with
+tools/publish-release, served over HTTPS on 127.0.0.1. Then it checks the
 checksums' signature with gpgv and sqv, the .rpm's with rpm, the Windows
-program's and installer's with osslsigncode, runs the package tests on the
-signed packages (Wine's msiexec among them), rebuilds without keys, and
-installs, upgrades and removes the program with apt in a clean Debian root
-made by mmdebstrap and with dnf in an installroot, each refusing what was
+program's and installer's with osslsigncode, also after the certificate has
+expired, runs the package tests on the signed packages (Wine's msiexec
+among them), rebuilds without keys, and types the README's steps: apt in a
+clean Debian root made by mmdebstrap and dnf in an installroot, both
+trusting the authority, install, upgrade to a newer release published in
+one step while served, and remove the program, each refusing what was
 tampered with or signed by another key. Every refusal is known by its
 outcome and by what apt or dnf said, not by an exit status. The second form
 prints the Debian packages of the tools it needs that are missing.
@@ -22,15 +28,20 @@ Exits 0 when every case passed, 77 when every case was skipped, 1 otherwise.
 """
 
 import argparse
+import http.server
 import json
 import os
 import re
 import shutil
+import ssl
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
+import urllib.request
 import zipfile
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
@@ -50,7 +61,7 @@ TOOLS = {"gpg": "gpg", "gpgv": "gpgv", "sqv": "sqv", "gpgconf": "gpgconf", "rpm"
          "rpmsign": "rpm", "osslsigncode": "osslsigncode", "openssl": "openssl",
          "apt-ftparchive": "apt-utils", "createrepo_c": "createrepo-c", "xz": "xz-utils",
          "dnf": "dnf", "mmdebstrap": "mmdebstrap", "msiextract": "msitools", "wine": "wine",
-         "cmake": "cmake", "cpack": "cmake"}
+         "cmake": "cmake", "cpack": "cmake", "curl": "curl"}
 
 scratch = None  # the module's scratch folder
 release = None  # what setUpModule made
@@ -106,6 +117,125 @@ class Keys:
             "--output", output, file, env=self.env)
 
 
+class Authority:
+    """A throwaway certificate authority, and the certificates it issues."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.certificate, self.private = folder / "authority.pem", folder / "authority-key.pem"
+        run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
+            "-subj", "/CN=eight-queens test authority",
+            "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign",
+            "-keyout", self.private, "-out", self.certificate)
+        self.serial = 1
+
+    def issue(self, name, extensions):
+        """A certificate for name, and its private key."""
+        self.serial += 1
+        key, request = self.folder / f"{name}-key.pem", self.folder / f"{name}.csr"
+        certificate, settings = self.folder / f"{name}.pem", self.folder / f"{name}.ext"
+        settings.write_text("basicConstraints=CA:FALSE\n" + "".join(f"{line}\n"
+                                                                for line in extensions))
+        run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={name}",
+            "-keyout", key, "-out", request)
+        run("openssl", "x509", "-req", "-in", request, "-CA", self.certificate,
+            "-CAkey", self.private, "-set_serial", self.serial, "-days", "30",
+            "-extfile", settings, "-out", certificate)
+        return certificate, key
+
+
+class Server:
+    """A server on 127.0.0.1, in a thread of its own, stopped with the module."""
+
+    def __init__(self, handler, context=None):
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        if context:
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.port = self.server.server_address[1]
+        thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        thread.start()
+        unittest.addModuleCleanup(self.server.shutdown)
+
+
+class Release(Server):
+    """The published release, served over HTTPS as a web server serves it:
+    each request reads the file from the folder named `folder` as it is
+    then."""
+
+    def __init__(self, authority):
+        certificate, key = authority.issue("127.0.0.1", [
+            "subjectAltName=IP:127.0.0.1", "extendedKeyUsage=serverAuth"])
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(certificate, key)
+        self.folder = None
+        served = self
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *arguments, **options):
+                super().__init__(*arguments, directory=str(served.folder), **options)
+
+            def log_message(self, *arguments):
+                pass
+
+        super().__init__(Handler, context)
+        self.url = f"https://127.0.0.1:{self.port}"
+
+
+class TimeStampingAuthority(Server):
+    """An RFC 3161 time-stamping authority: openssl ts answering each query
+    posted to it, with a certificate of the authority's."""
+
+    def __init__(self, authority):
+        certificate, key = authority.issue("eight-queens test time-stamping authority", [
+            "extendedKeyUsage=critical,timeStamping"])
+        folder = authority.folder
+        settings = folder / "tsa.cnf"
+        settings.write_text(f"[tsa]\ndefault_tsa = tsa_config\n[tsa_config]\n"
+                            f"serial = {folder}/tsa-serial\nsigner_digest = sha256\n"
+                            f"default_policy = 1.3.6.1.4.1.4146.2.3\n"
+                            f"digests = sha256, sha384, sha512\ness_cert_id_alg = sha256\n")
+        (folder / "tsa-serial").write_text("01\n")
+        lock = threading.Lock()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                query = self.rfile.read(int(self.headers["Content-Length"]))
+                with lock, tempfile.TemporaryDirectory(dir=folder) as work:
+                    (Path(work) / "query").write_bytes(query)
+                    answer = subprocess.run(
+                        ["openssl", "ts", "-reply", "-config", settings, "-queryfile",
+                         Path(work) / "query", "-signer", certificate, "-inkey", key,
+                         "-chain", authority.certificate, "-out", Path(work) / "reply"],
+                        capture_output=True, timeout=TIMEOUT)
+                    reply = (Path(work) / "reply").read_bytes() if answer.returncode == 0 else b""
+                self.send_response(200 if reply else 500)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+
+            def log_message(self, *arguments):
+                pass
+
+        super().__init__(Handler)
+        self.url = f"http://127.0.0.1:{self.port}/"
+
+
+def publish(packages, out, env, check=True):
+    """Publishes packages into out, for the address the server serves."""
+    return run(SOURCE / "tools/publish-release", "--url", release["server"].url, packages, out,
+               env=env, check=check)
+
+
+def readme_steps(after):
+    """The lines of the README's first command block after the text after,
+    with the release's address, as a user types them."""
+    readme = (SOURCE / "README.md").read_text()
+    block = re.search(r"```\n(.*?)```", readme[readme.index(after):], re.S).group(1)
+    return block.replace("RELEASES", release["server"].url).splitlines()
+
+
 def packed(build, formats, folder, env, **variables):
     """Packs a build in each format into folder, as of the archive time."""
     env = dict(env, SOURCE_DATE_EPOCH=str(variables.pop("epoch", EPOCH)))
@@ -137,7 +267,12 @@ def setUpModule():
     os.environ.setdefault("WINEDEBUG", "-all")
 
     keys, other = Keys(scratch, "release"), Keys(scratch, "other")
-    builds = {}
+    authority_folder = scratch / "authority"
+    authority_folder.mkdir()
+    authority = Authority(authority_folder)
+    server, timestamps = Release(authority), TimeStampingAuthority(authority)
+    release = {"keys": keys, "other": other, "authority": authority, "server": server,
+               "timestamps": timestamps}
 
     def build(preset):
         folder = scratch / "build" / preset
@@ -151,13 +286,12 @@ def setUpModule():
     VERSION = json.loads((builds["package"] / "packing-facts.json").read_text())["version"]
     signed, unsigned = scratch / "signed", scratch / "unsigned"
     for preset, formats in BUILDS.items():
-        packed(builds[preset], formats, signed, keys.signing())
+        packed(builds[preset], formats, signed, dict(
+            keys.signing(), EIGHT_QUEENS_AUTHENTICODE_TIMESTAMP_URL=timestamps.url))
         packed(builds[preset], formats, unsigned, os.environ)
-    publish = scratch / "publish"
-    run(SOURCE / "tools/publish-release", signed, publish, env=dict(keys.signing(),
-                                                                    SOURCE_DATE_EPOCH=str(EPOCH)))
-    release = {"keys": keys, "other": other, "builds": builds, "signed": signed,
-               "unsigned": unsigned, "publish": publish}
+    published = scratch / "publish"
+    publish(signed, published, keys.signing())
+    release.update(builds=builds, signed=signed, unsigned=unsigned, publish=published)
 
 
 class Checksums(unittest.TestCase):
@@ -168,7 +302,8 @@ class Checksums(unittest.TestCase):
         listed = {line.split("  ", 1)[1] for line in sums.read_text().splitlines()}
         self.assertEqual(listed, {path.relative_to(release["signed"]).as_posix()
                                   for path in release["signed"].rglob("*") if path.is_file()
-                                  and "_CPack_Packages" not in path.parts})
+                                  and "_CPack_Packages" not in path.parts}
+                         | {"index.html", "eight-queens.sources", "eight-queens.repo"})
         self.assertEqual((publish / "eight-queens-archive-keyring.pgp").read_bytes(),
                          keys.keyring.read_bytes())
         altered = scratch / "SHA256SUMS.altered"
@@ -187,11 +322,10 @@ class Checksums(unittest.TestCase):
 
     def test_publishing_again_gives_the_same_bytes_and_without_a_key_the_same_files_unsigned(self):
         again, unsigned = scratch / "publish-again", scratch / "publish-unsigned"
-        run(SOURCE / "tools/publish-release", release["signed"], again,
-            env=dict(release["keys"].signing(), SOURCE_DATE_EPOCH=str(EPOCH)))
+        publish(release["signed"], again, dict(release["keys"].signing(),
+                                               SOURCE_DATE_EPOCH=str(LATER)))
         env = {k: v for k, v in release["keys"].env.items() if not k.startswith("EIGHT_QUEENS")}
-        result = run(SOURCE / "tools/publish-release", release["signed"], unsigned,
-                     env=dict(env, SOURCE_DATE_EPOCH=str(EPOCH)))
+        result = publish(release["signed"], unsigned, env)
         self.assertIn(b"nothing is signed", result.stdout)
         signatures = re.compile(r"(\.asc|/InRelease|/Release\.gpg|\.pgp)$")
         files = lambda folder: {path.relative_to(folder).as_posix(): path.read_bytes()
@@ -201,8 +335,13 @@ class Checksums(unittest.TestCase):
         for name in published:
             if not signatures.search("/" + name):
                 self.assertEqual(published[name], repeated[name], name)
+        # Unsigned, the page says so where it gave the key's fingerprint, and
+        # SHA256SUMS lists that page; the rest is the same.
+        self.assertIn(b"This release is not signed.", plain["index.html"])
+        unlike = re.compile(r"^(index\.html|SHA256SUMS)$")
         self.assertEqual({name: data for name, data in published.items()
-                          if not signatures.search("/" + name)}, plain)
+                          if not signatures.search("/" + name) and not unlike.match(name)},
+                         {name: data for name, data in plain.items() if not unlike.match(name)})
 
 
 class Rpm(unittest.TestCase):
@@ -247,11 +386,32 @@ class Authenticode(unittest.TestCase):
             for certificate, accepted in ((release["keys"].certificate, True),
                                           (release["other"].certificate, False)):
                 with self.subTest(signed=signed.name, accepted=accepted):
-                    result = run("osslsigncode", "verify", "-CAfile", certificate, "-in", signed,
+                    result = run("osslsigncode", "verify", "-CAfile", certificate,
+                                 "-TSA-CAfile", release["authority"].certificate, "-in", signed,
                                  check=False)
                     self.assertEqual(result.returncode == 0, accepted, said(result))
                     if not accepted:
                         self.assertRegex(said(result), r"(?i)failed|error")
+
+    def test_the_timestamped_signatures_still_verify_once_the_certificate_has_expired(self):
+        zip_file, = release["signed"].glob("*.zip")
+        msi, = release["signed"].glob("*.msi")
+        expired = int(time.time()) + 60 * 86400  # the certificate is valid for 30 days
+        page = (release["publish"] / "index.html").read_text()
+        self.assertIn("carry an RFC 3161 timestamp", page)
+        for signed in (the_program_in(zip_file), msi):
+            with self.subTest(signed.name):
+                check = lambda *trust: run("osslsigncode", "verify", "-CAfile",
+                                           release["keys"].certificate, *trust, "-time", expired,
+                                           "-in", signed, check=False)
+                timestamped = check("-TSA-CAfile", release["authority"].certificate)
+                self.assertEqual(timestamped.returncode, 0, said(timestamped))
+                self.assertIn("Timestamp Server Signature verification: ok", said(timestamped))
+                # Without trusting the time-stamping authority, the signature
+                # is checked at that time, and the certificate has expired.
+                untrusted = check()
+                self.assertNotEqual(untrusted.returncode, 0, said(untrusted))
+                self.assertIn("certificate has expired", said(untrusted))
 
     def test_the_signed_program_runs_under_wine(self):
         zip_file, = release["signed"].glob("*.zip")
@@ -323,19 +483,35 @@ class Rebuild(unittest.TestCase):
                     self.assertEqual(package.read_bytes(), (again / package.name).read_bytes())
 
 
-def newer_release(name, env, epoch=LATER, signed=True):
-    """A newer release, published: the native packages as version NEWER."""
+def newer_release(name, env, epoch=LATER):
+    """The packages of a newer release: the native ones as version NEWER."""
     folder = scratch / f"{name}-packages"
-    build = release["builds"]["package"]
-    packed(build, ["deb", "rpm"], folder, env, epoch=epoch, CPACK_PACKAGE_VERSION=NEWER)
-    publish = scratch / name
-    run(SOURCE / "tools/publish-release", folder, publish, env=dict(env, SOURCE_DATE_EPOCH=str(epoch)))
-    return publish
+    if not folder.exists():
+        packed(release["builds"]["package"], ["deb", "rpm"], folder, env, epoch=epoch,
+               CPACK_PACKAGE_VERSION=NEWER)
+    return folder
+
+
+def fresh_copy(published, name):
+    """A copy of a published release, to tamper with."""
+    copy = scratch / name
+    if copy.exists():
+        shutil.rmtree(copy)
+    shutil.copytree(published, copy)
+    return copy
+
+
+def clean_environment(**settings):
+    """What a root shell has: no TMPDIR of the caller's, which would break
+    update-ca-certificates in the root, nor the keys."""
+    return dict({"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                 "HOME": "/root", "LC_ALL": "C"}, **settings)
 
 
 class Apt(unittest.TestCase):
-    """apt in a clean Debian root, reading the project's repository alone,
-    named in deb822 form, trusted for it alone through Signed-By."""
+    """apt in a clean Debian root that trusts the throwaway authority,
+    set up with the README's steps as typed, reading the project's
+    repository alone over HTTPS."""
 
     @classmethod
     def setUpClass(cls):
@@ -343,72 +519,79 @@ class Apt(unittest.TestCase):
         sources = [path for path in Path("/etc/apt").glob("sources.list.d/*.sources")]
         sources += [p for p in [Path("/etc/apt/sources.list")] if p.exists() and p.stat().st_size]
         options = [f"--aptopt={path}" for path in sorted(Path("/etc/apt/apt.conf.d").glob("*"))]
-        run("mmdebstrap", "--variant=apt", "--quiet", *options, "bookworm", cls.root, *sources)
+        run("mmdebstrap", "--variant=apt", "--quiet", "--include=ca-certificates,curl,gpg",
+            *options, "bookworm", cls.root, *sources)
         # The project's repository alone, and none of the settings above.
         for path in [*cls.root.glob("etc/apt/sources.list.d/*"),
                      *cls.root.glob("etc/apt/sources.list"),
                      *cls.root.glob("etc/apt/apt.conf.d/99mmdebstrap")]:
             path.unlink()
-        keyring = cls.root / "usr/share/keyrings/eight-queens-archive-keyring.pgp"
-        shutil.copyfile(release["publish"] / "eight-queens-archive-keyring.pgp", keyring)
-        (cls.root / "etc/apt/sources.list.d/eight-queens.sources").write_text(
-            "Types: deb\nURIs: file:/srv/eight-queens\nSuites: stable\nComponents: main\n"
-            "Signed-By: /usr/share/keyrings/eight-queens-archive-keyring.pgp\n")
+        # The machine's own settings: it trusts the authority, and apt
+        # answers its questions itself, as a user at the keyboard would.
+        shutil.copyfile(release["authority"].certificate,
+                        cls.root / "usr/local/share/ca-certificates/eight-queens-test.crt")
+        run("chroot", cls.root, "update-ca-certificates", env=clean_environment())
+        (cls.root / "etc/apt/apt.conf.d/90assume-yes").write_text('APT::Get::Assume-Yes "true";\n')
 
-    def serve(self, publish):
-        """Puts a published apt repository where the root's apt reads it."""
-        target = self.root / "srv/eight-queens"
-        if target.exists():
-            shutil.rmtree(target)
-        shutil.copytree(publish / "debian", target)
-
-    def apt(self, *command, check=True):
-        return run("chroot", self.root, "apt-get", "-q", "-y", *command, check=check,
-                   env=dict(os.environ, DEBIAN_FRONTEND="noninteractive", LC_ALL="C"))
+    def shell(self, line, check=True):
+        return run("chroot", self.root, "sh", "-c", line, check=check,
+                   env=clean_environment(DEBIAN_FRONTEND="noninteractive"))
 
     def installed(self):
-        result = run("chroot", self.root, "dpkg-query", "-W", "-f", "${Version}", "eight-queens",
-                     check=False)
+        result = self.shell("dpkg-query -W -f '${Version}' eight-queens", check=False)
         return result.stdout.decode() or None
 
-    def test_installs_upgrades_and_purges_and_refuses_what_is_not_the_release(self):
-        self.serve(release["publish"])
-        self.apt("update")
-        self.apt("install", "eight-queens")
+    def test_the_readmes_steps_install_upgrade_and_refuse_what_is_not_the_release(self):
+        server, keys, other = release["server"], release["keys"], release["other"]
+        served = scratch / "served-apt"
+        publish(release["signed"], served, keys.signing())
+        server.folder = served
+        steps = readme_steps("Debian, Ubuntu, Raspberry Pi OS (with `curl` and `gpg` installed)")
+        for line in steps:
+            result = self.shell(line.replace("sudo ", ""))  # root already
+            if line.startswith("gpg --show-keys"):
+                self.assertIn(keys.fingerprint, said(result))
         self.assertEqual(self.installed(), VERSION)
-        program = run("chroot", self.root, "eight-queens", stdin=subprocess.DEVNULL)
-        self.assertEqual(program.stdout, PRINTOUT)
+        self.assertEqual(self.shell("eight-queens </dev/null").stdout, PRINTOUT)
 
-        keys, other = release["keys"], release["other"]
-        newer = newer_release("publish-newer", keys.signing())
+        newer = scratch / "publish-newer"
+        publish(newer_release("newer", keys.signing()), newer, keys.signing())
         for name, tamper, words in (
+            ("a byte changed in InRelease", self.changed_in_release,
+             r"BADSIG|signatures were invalid"),
             ("signed by another key", self.signed_by(other), r"NO_PUBKEY"),
             ("its Packages altered", self.altered_packages, r"Hash Sum mismatch|unexpected size"),
             ("no longer signed", self.unsigned, r"is no longer signed"),
         ):
             with self.subTest(name):
-                self.serve(newer)
-                tamper(self.root / "srv/eight-queens")
-                update = self.apt("update", check=False)
-                self.apt("upgrade", check=False)
+                server.folder = fresh_copy(newer, "tampered-apt")
+                tamper(server.folder / "debian")
+                update = self.shell("apt update", check=False)
+                self.shell("apt upgrade", check=False)
                 self.assertEqual(self.installed(), VERSION, "apt took the tampered release")
                 self.assertRegex(said(update), words)
         with self.subTest("a swapped package"):
-            self.serve(newer)
-            self.apt("update")
-            pool = next((self.root / "srv/eight-queens/pool").rglob(f"*_{NEWER}_amd64.deb"))
+            server.folder = fresh_copy(newer, "tampered-apt")
+            self.shell("apt update")
+            pool = next((server.folder / "debian/pool").rglob(f"*_{NEWER}_amd64.deb"))
             pool.write_bytes(next(release["signed"].glob("*_arm64.deb")).read_bytes())
-            upgrade = self.apt("upgrade", check=False)
+            upgrade = self.shell("apt upgrade", check=False)
             self.assertEqual(self.installed(), VERSION, "apt installed a swapped package")
             self.assertRegex(said(upgrade), r"Hash Sum mismatch|size mismatch|unexpected size")
 
-        self.serve(newer)
-        self.apt("update")
-        self.apt("upgrade")
+        # The newer release, published in one step over the one served.
+        server.folder = served
+        publish(newer_release("newer", keys.signing()), served, keys.signing())
+        self.shell("apt update && apt upgrade")
         self.assertEqual(self.installed(), NEWER)
-        self.apt("purge", "eight-queens")
+        self.shell("apt purge eight-queens")
         self.assertIsNone(self.installed())
         self.assertFalse((self.root / "usr/bin/eight-queens").exists())
+
+    @staticmethod
+    def changed_in_release(repository):
+        signed = repository / "dists/stable/InRelease"
+        signed.write_text(signed.read_text().replace("Label: eight-queens", "Label: eight-queenz"))
 
     @staticmethod
     def signed_by(keys):
@@ -432,39 +615,44 @@ class Apt(unittest.TestCase):
 
 
 class Dnf(unittest.TestCase):
-    """dnf in an installroot, from the project's repository with gpgcheck
-    and repo_gpgcheck, and the release key as its gpgkey."""
+    """dnf in an installroot, from the project's repository over HTTPS with
+    the README's file as the release serves it, the machine trusting the
+    throwaway authority."""
 
-    def dnf(self, root, publish, *command, check=True):
-        repos = root.parent / f"{root.name}-repos"
-        repos.mkdir(exist_ok=True)
-        (repos / "eight-queens.repo").write_text(
-            "[eight-queens]\nname=eight-queens\n"
-            f"baseurl=file://{publish}/rpm/$basearch\n"
-            "enabled=1\ngpgcheck=1\nrepo_gpgcheck=1\nskip_if_unavailable=False\n"
-            f"gpgkey=file://{release['publish']}/eight-queens-archive-keyring.asc\n")
-        return run("dnf", "-y", "-q", f"--installroot={root}", f"--setopt=reposdir={repos}",
+    def dnf(self, root, *command, check=True):
+        return run("dnf", "-y", "-q", f"--installroot={root}",
+                   f"--setopt=reposdir={self.repos}",
                    f"--setopt=cachedir={root.parent / (root.name + '-cache')}",
-                   "--setopt=metadata_expire=0", "--releasever=12", *command, check=check)
+                   f"--setopt=sslcacert={release['authority'].certificate}",
+                   "--releasever=12", *command, check=check)
 
     def installed(self, root):
         result = run("rpm", f"--root={root}", "-q", "--queryformat", "%{VERSION}", "eight-queens",
                      check=False)
         return result.stdout.decode() if result.returncode == 0 else None
 
-    def test_installs_upgrades_and_removes_and_refuses_what_is_not_the_release(self):
+    def test_the_readmes_steps_install_upgrade_and_refuse_what_is_not_the_release(self):
+        server, keys, other = release["server"], release["keys"], release["other"]
+        served = scratch / "served-dnf"
+        publish(release["signed"], served, keys.signing())
+        server.folder = served
         root = scratch / "dnf-root"
         root.mkdir()
-        self.dnf(root, release["publish"], "install", "eight-queens")
+        self.repos = scratch / "dnf-repos"
+        self.repos.mkdir()
+        fetch, install = readme_steps("Fedora, RHEL and other dnf systems")
+        self.assertEqual(install, "sudo dnf install eight-queens")
+        fetch = fetch.replace("sudo ", "").replace("/etc/yum.repos.d", str(self.repos))
+        run("sh", "-c", f"{fetch} --cacert {release['authority'].certificate}")
+        self.dnf(root, "install", "eight-queens")
         self.assertEqual(self.installed(root), VERSION)
         program = run(root / "usr/bin/eight-queens", stdin=subprocess.DEVNULL)
         self.assertEqual(program.stdout, PRINTOUT)
 
-        keys, other = release["keys"], release["other"]
-        newer = newer_release("publish-newer-rpm", keys.signing())
-        tampered = scratch / "dnf-tampered"
+        newer = scratch / "publish-newer-rpm"
+        publish(newer_release("newer", keys.signing()), newer, keys.signing())
         for name, tamper, words in (
-            ("its repomd.xml altered", self.altered_metadata,
+            ("a byte changed in repomd.xml", self.altered_metadata,
              r"repomd.xml GPG signature verification error"),
             ("its metadata signed by another key", self.metadata_signed_by(other),
              r"repomd.xml GPG signature verification error"),
@@ -472,17 +660,18 @@ class Dnf(unittest.TestCase):
              r"GPG check FAILED"),
         ):
             with self.subTest(name):
-                if tampered.exists():
-                    shutil.rmtree(tampered)
-                shutil.copytree(newer, tampered)
-                tamper(tampered / "rpm/x86_64")
-                upgrade = self.dnf(root, tampered, "upgrade", "eight-queens", check=False)
+                server.folder = fresh_copy(newer, "tampered-dnf")
+                tamper(server.folder / "rpm/x86_64")
+                upgrade = self.dnf(root, "upgrade", "--refresh", "eight-queens", check=False)
                 self.assertEqual(self.installed(root), VERSION, "dnf took the tampered release")
+                self.assertNotEqual(upgrade.returncode, 0, said(upgrade))
                 self.assertRegex(said(upgrade), words)
 
-        self.dnf(root, newer, "upgrade", "eight-queens")
+        server.folder = served
+        publish(newer_release("newer", keys.signing()), served, keys.signing())
+        self.dnf(root, "upgrade", "--refresh")
         self.assertEqual(self.installed(root), NEWER)
-        self.dnf(root, newer, "remove", "eight-queens")
+        self.dnf(root, "remove", "eight-queens")
         self.assertIsNone(self.installed(root))
 
     @staticmethod
@@ -500,16 +689,79 @@ class Dnf(unittest.TestCase):
     def package_signed_by(other, keys):
         def sign(repository):
             package, = repository.glob("*.rpm")
-            run("rpmsign", "--define", f"_gpg_name {other.fingerprint}", "--define",
-                "__gpg /usr/bin/gpg", "--delsign", package, env=other.env)
-            run("rpmsign", "--define", f"_gpg_name {other.fingerprint}", "--define",
-                "__gpg /usr/bin/gpg", "--addsign", package, env=other.env)
+            resign(package, other)
             shutil.rmtree(repository / "repodata")
             os.utime(package, (LATER, LATER))
             run("createrepo_c", "--quiet", "--no-database", f"--revision={LATER}",
                 "--set-timestamp-to-revision", repository)
             keys.sign(repository / "repodata/repomd.xml", repository / "repodata/repomd.xml.asc")
         return sign
+
+
+def resign(package, keys):
+    """Signs an .rpm again, with keys in place of whatever signed it."""
+    for step in ("--delsign", "--addsign"):
+        run("rpmsign", "--define", f"_gpg_name {keys.fingerprint}", "--define",
+            "__gpg /usr/bin/gpg", step, package, env=keys.env)
+
+
+class Serving(unittest.TestCase):
+    """While a server serves OUT, each request is answered by the old
+    release or the new one, whole, and a publish that fails changes none."""
+
+    def test_every_request_is_answered_as_before_while_publishes_fail_and_as_after_one_that_works(self):
+        server, keys = release["server"], release["keys"]
+        served = scratch / "served-while-publishing"
+        publish(release["signed"], served, keys.signing())
+        server.folder = served
+        names = ("debian/dists/stable/InRelease", "rpm/x86_64/repodata/repomd.xml",
+                 "SHA256SUMS", "index.html")
+        before = {name: (served / name).read_bytes() for name in names}
+
+        foreign = scratch / "signed-by-another-key"
+        shutil.copytree(release["signed"], foreign)
+        resign(next(foreign.glob("*.x86_64.rpm")), release["other"])
+        failing = (
+            (foreign, rf"^publish-release: eight-queens-{VERSION}-1\.x86_64\.rpm is signed by the "
+                      rf"key [0-9a-f]{{16}}, not by the release key {keys.fingerprint}$"),
+            (release["unsigned"], rf"^publish-release: eight-queens-{VERSION}-1\.\w+\.rpm is not "
+                                  rf"signed;"),
+        )
+        answers, done = [], threading.Event()
+        context = ssl.create_default_context(cafile=release["authority"].certificate)
+
+        def ask():
+            while not done.is_set():
+                for name in names:
+                    try:
+                        with urllib.request.urlopen(f"{server.url}/{name}", context=context,
+                                                    timeout=TIMEOUT) as response:
+                            answers.append((name, response.status, response.read()))
+                    except OSError as error:
+                        answers.append((name, str(error), b""))
+        asker = threading.Thread(target=ask)
+        asker.start()
+        try:
+            for packages, words in failing:
+                with self.subTest(packages.name):
+                    refused = publish(packages, served, keys.signing(), check=False)
+                    self.assertEqual(refused.returncode, 1)
+                    self.assertRegex(said(refused).strip(), words)
+            during_failures = len(answers)
+            publish(newer_release("newer", keys.signing()), served, keys.signing())
+        finally:
+            done.set()
+            asker.join(TIMEOUT)
+        after = {name: (served / name).read_bytes() for name in names}
+        self.assertNotEqual(before, after)
+        self.assertGreater(during_failures, 20)
+        for index, (name, status, body) in enumerate(answers):
+            expected = [before[name]] if index < during_failures else [before[name], after[name]]
+            if status != 200 or body not in expected:
+                self.fail(f"request {index} for {name}: {status}, "
+                          f"{'a whole release' if body in expected else 'another body'}")
+        self.assertEqual([path.name for path in served.parent.iterdir()
+                          if path.name.startswith(f".{served.name}.")], [], "left beside OUT")
 
 
 def main():
