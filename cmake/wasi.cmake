@@ -9,8 +9,10 @@
 #
 # A browser cannot block a WebAssembly program in a read, as the program's
 # wait needs. binaryen's Asyncify lets the page unwind the program out of its
-# read of standard input and rewind it once a key arrives; a WASI runtime,
-# which blocks in the read, never unwinds it, so the one module serves both.
+# read of standard input and rewind it once a key arrives, and out of each
+# write until the page has drawn it; a WASI runtime, which blocks in the read
+# and finishes each write before it returns, never unwinds it, so the one
+# module serves both.
 
 find_program(EIGHT_QUEENS_WASM_OPT wasm-opt)
 find_program(EIGHT_QUEENS_NODE node)
@@ -32,13 +34,13 @@ endif()
 
 # eight_queens_wasi_command(TARGET): the program TARGET links is optimised for
 # size, stripped of its names and debugging sections, and made able to unwind
-# out of its reads of standard input, in place, so that what runs, what is
+# out of its reads and writes, in place, so that what runs, what is
 # packed and what a page holds are the same bytes.
 function(eight_queens_wasi_command target)
   add_custom_command(
     TARGET ${target} POST_BUILD
     COMMAND ${EIGHT_QUEENS_WASM_OPT} $<TARGET_FILE:${target}>
-            --asyncify --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read
+            --asyncify --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read,wasi_snapshot_preview1.fd_write
             -Oz --strip-debug --strip-producers -o $<TARGET_FILE:${target}>
     COMMENT "Finishing $<TARGET_FILE_NAME:${target}> for WASI runtimes and browsers" VERBATIM)
 endfunction()

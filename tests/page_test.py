@@ -254,6 +254,51 @@ class Running(PageTest):
                                      {"using": "xpath", "value": "//button[.='Run again']"})
         return next(iter(found.values()))
 
+    def test_draws_each_line_in_a_frame_of_its_own_as_the_program_writes_it(self):
+        self.open()
+        self.browser.type("x")
+        self.wait_for("the end", lambda page: page["again"])
+        # The frames counted from here, and the frame in which each queen
+        # was placed, for the run that Run again starts.
+        self.browser.script(COUNT_FRAMES)
+        self.browser.command("POST", f"/element/{self.run_again()}/click", {})
+        self.wait_for("eight queens placed again", lambda page: len(page["placements"]) == 8)
+        frames = self.browser.script("return window.placedInFrame;")
+        self.assertEqual(len(frames), 8, frames)
+        self.assertTrue(all(a < b for a, b in zip(frames, frames[1:])),
+                        f"queens placed in the same frame: {frames}")
+
+
+# Counts the animation frames, and notes the frame in which each queen is
+# placed: an observer sees all that one task placed at once.
+COUNT_FRAMES = """
+window.frames = 0;
+(function count() { window.frames += 1; requestAnimationFrame(count); })();
+window.placedInFrame = [];
+const placements = document.getElementById("placements");
+new MutationObserver(() => {
+  while (window.placedInFrame.length < placements.children.length) {
+    window.placedInFrame.push(window.frames);
+  }
+}).observe(placements, {childList: true});
+"""
+
+
+class Keyboard(PageTest):
+    def test_once_the_program_has_ended_tab_leaves_the_terminal_for_run_again(self):
+        self.open()
+        self.browser.type(TAB)
+        self.assert_waiting()
+        self.assertTrue(self.read()["focused"], "Tab left the terminal while the program ran")
+        self.browser.type("q")
+        self.wait_for("the end", lambda page: page["again"])
+        self.browser.type(TAB)
+        focused = self.browser.script("return document.activeElement.textContent;")
+        self.assertEqual(focused, "Run again")
+        self.browser.type(ENTER)
+        page = self.wait_for("eight queens placed again", lambda page: len(page["placements"]) == 8)
+        self.assertTrue(page["focused"], "the terminal does not have the keyboard again")
+
     def test_draws_the_board_from_what_the_program_writes_to_standard_output(self):
         self.assert_queens(self.open(FIXTURE), FIXTURE_COLUMNS)
         # The terminal shows both streams, as many lines as it has room for.
@@ -302,7 +347,52 @@ return {background: [r, g, b], width: document.documentElement.scrollWidth,
 """
 
 
+# The colours that the page shows: the queen's and the squares', the text's
+# and its background's, and the terminal's, as red, green and blue.
+COLOURS = """
+const rgb = (colour) => colour.match(/[0-9.]+/g).slice(0, 3).map(Number);
+const style = (element) => getComputedStyle(element);
+const cells = document.querySelectorAll('[aria-label="board"] td');
+const root = style(document.documentElement);
+const variable = (name) => {
+  const probe = document.createElement("span");
+  probe.style.color = root.getPropertyValue(name);
+  document.body.append(probe);
+  const colour = rgb(style(probe).color);
+  probe.remove();
+  return colour;
+};
+return {queen: rgb(style(cells[0]).color), light: rgb(style(cells[0]).backgroundColor),
+        dark: rgb(style(cells[1]).backgroundColor), text: rgb(root.color),
+        background: rgb(root.backgroundColor), terminalText: variable("--terminal-text"),
+        terminal: variable("--terminal")};
+"""
+
+
+def contrast(one, other):
+    """WCAG's contrast ratio of two colours."""
+    def luminance(colour):
+        linear = [(c / 255 / 12.92) if c / 255 <= 0.04045 else ((c / 255 + 0.055) / 1.055) ** 2.4
+                  for c in colour]
+        return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+    lighter, darker = sorted((luminance(one), luminance(other)), reverse=True)
+    return (lighter + 0.05) / (darker + 0.05)
+
+
 class Layout(PageTest):
+    def test_the_queen_has_3_to_1_on_either_square_and_the_text_4_5_to_1_in_both_schemes(self):
+        for scheme in ("light", "dark"):
+            self.browser.devtools("Emulation.setEmulatedMedia", features=[
+                {"name": "prefers-color-scheme", "value": scheme}])
+            self.open()
+            shown = self.browser.script(COLOURS)
+            for one, other, least in (("queen", "light", 3), ("queen", "dark", 3),
+                                      ("text", "background", 4.5),
+                                      ("terminalText", "terminal", 4.5)):
+                with self.subTest(scheme=scheme, pair=(one, other)):
+                    ratio = contrast(shown[one], shown[other])
+                    self.assertGreaterEqual(ratio, least, f"{shown[one]} on {shown[other]}")
+
     def test_fits_a_phone_without_scrolling_sideways_in_the_light_and_the_dark_scheme(self):
         self.browser.devtools("Emulation.setDeviceMetricsOverride", width=375, height=812,
                               deviceScaleFactor=2, mobile=True)

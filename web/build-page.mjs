@@ -6,9 +6,12 @@
 //   node build-page.mjs --module=FILE.wasm --version=X.Y.Z \
 //                       --terminal=node_modules/@xterm/xterm --output=PAGE.html
 //
-// The page refers to no other file or address. Its Content-Security-Policy
-// forbids every fetch and allows only its own two scripts, by their hashes,
-// and WebAssembly. The same inputs give the same bytes.
+// The page refers to no other file or address, and fetches nothing. Its
+// Content-Security-Policy allows only its own two scripts, by their hashes,
+// and WebAssembly, and refuses a fetch of any http or https address in
+// Chromium, Firefox and WebKit; from a file: page Chromium and WebKit refuse
+// a fetch of a file: address too, but Firefox does not apply default-src to
+// such loads. The same inputs give the same bytes.
 
 import { createHash } from "node:crypto";
 import { readFileSync, writeFileSync } from "node:fs";

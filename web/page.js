@@ -6,7 +6,10 @@
 // read, as its wait needs: it was built with binaryen's Asyncify, so that
 // when it reads standard input and no key has been typed yet, the read
 // unwinds it out of _start; once a key arrives, it is rewound into the same
-// read, which then returns the key.
+// read, which then returns the key. Each write unwinds it too, until the
+// terminal has drawn what it wrote and the next frame has shown it and the
+// board, so that each line shows as the program writes it, as in a terminal,
+// rather than all at once when the program next waits.
 "use strict";
 
 (() => {
@@ -140,21 +143,28 @@
       },
       fd_write(fd, iovs, count, written) {
         if (fd !== 1 && fd !== 2) return ERRNO_BADF;
+        if (program.exports.asyncify_get_state() === ASYNCIFY_REWINDING) {
+          program.exports.asyncify_stop_rewind(); // back in the write, now shown
+          memory().setUint32(written, program.written, true);
+          return ERRNO_SUCCESS;
+        }
         const data = buffers(iovs, count).map((buffer) => buffer.slice());
-        const length = data.reduce((sum, buffer) => sum + buffer.length, 0);
+        program.written = data.reduce((sum, buffer) => sum + buffer.length, 0);
         for (const buffer of data) {
           terminal.write(buffer);
           if (fd === 1) board.write(buffer);
         }
-        memory().setUint32(written, length, true);
-        return ERRNO_SUCCESS;
+        program.unwind(
+          new Promise((resolve) => terminal.write("", () => requestAnimationFrame(() => resolve()))),
+        );
+        return ERRNO_SUCCESS; // not seen: the program is unwinding
       },
       fd_read(fd, iovs, count, read) {
         if (fd !== 0) return ERRNO_BADF;
         if (program.exports.asyncify_get_state() === ASYNCIFY_REWINDING) {
           program.exports.asyncify_stop_rewind(); // back in the read, with a key
         } else if (!keyboard.ready()) {
-          program.unwind();
+          program.unwind(keyboard.arrival());
           return ERRNO_SUCCESS; // not seen: the program is unwinding
         }
         let length = 0;
@@ -188,7 +198,10 @@
     // Asyncify keeps the unwound calls in a page of memory of its own, taken
     // before the program starts: its allocator grows the memory past it.
     const data = instance.exports.memory.grow(1) * PAGE_SIZE;
-    program.unwind = () => {
+    // Unwinds the program out of the call it is in, to be rewound into it
+    // once resumed settles.
+    program.unwind = (resumed) => {
+      program.resumed = resumed;
       const header = new DataView(instance.exports.memory.buffer);
       header.setUint32(data, data + 8, true);
       header.setUint32(data + 4, data + PAGE_SIZE, true);
@@ -203,7 +216,7 @@
       }
       if (instance.exports.asyncify_get_state() !== ASYNCIFY_UNWINDING) return 0;
       instance.exports.asyncify_stop_unwind();
-      await keyboard.arrival();
+      await program.resumed;
       instance.exports.asyncify_start_rewind(data);
     }
   }
@@ -235,6 +248,11 @@
   const again = document.getElementById("run-again");
   let keyboard = null;
 
+  // While the program runs, Tab is its input; once it has ended, Tab and
+  // Shift+Tab leave the terminal, as they leave any other control.
+  terminal.attachCustomKeyEventHandler(
+    (event) => !(event.key === "Tab" && (!keyboard || keyboard.ended)),
+  );
   terminal.onData((keys) => {
     if (!keyboard || keyboard.ended) return;
     for (const key of keys) {
