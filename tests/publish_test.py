@@ -291,15 +291,6 @@ class Links(html.parser.HTMLParser):
         self.found += [value for name, value in attributes if name in ("href", "src")]
 
 
-# axe-core's verdict on the page, as it is shown.
-AXE = """
-const done = arguments[arguments.length - 1];
-axe.run(document, {resultTypes: ["violations"]}).then(
-  (result) => done(result.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.length})`)),
-  (error) => done([`axe failed: ${error}`]));
-"""
-
-
 class Page(Publisher):
     """The release page, signed, in a real browser."""
 
@@ -355,15 +346,12 @@ class Page(Publisher):
         self.assertRegex(policy.group(1), r"^default-src 'none'; style-src 'sha256-")
 
     def test_axe_core_finds_nothing_in_the_light_and_the_dark_scheme_nor_on_a_phone(self):
-        from page_test import WebDriver
+        from page_test import AXE, DESKTOP, PHONE, Chromium
         axe = self.axe_core()
-        browser = WebDriver(self)
-        for width, scheme in ((1280, "light"), (1280, "dark"), (375, "light"), (375, "dark")):
+        for (width, _), scheme in ((DESKTOP, "light"), (DESKTOP, "dark"), (PHONE, "light"),
+                                   (PHONE, "dark")):
             with self.subTest(width=width, scheme=scheme):
-                browser.devtools("Emulation.setDeviceMetricsOverride", width=width, height=800,
-                                 deviceScaleFactor=1, mobile=width < 500)
-                browser.devtools("Emulation.setEmulatedMedia", features=[
-                    {"name": "prefers-color-scheme", "value": scheme}])
+                browser = Chromium(self, scheme, phone=width == PHONE[0])
                 browser.open(self.out / "index.html")
                 shown = browser.script(
                     "return {width: document.documentElement.scrollWidth, background: "
@@ -372,9 +360,8 @@ class Page(Publisher):
                 self.assertEqual(shown["background"], "rgb(255, 255, 255)" if scheme == "light"
                                  else "rgb(20, 20, 20)")
                 browser.script(axe)
-                violations = browser.command("POST", "/execute/async",
-                                             {"script": AXE, "args": []})
-                self.assertEqual(violations, [])
+                self.assertEqual(browser.async_script(AXE), [])
+                browser.stop()
 
     def axe_core(self):
         """axe-core's script, as npm ci installs it from the lockfile."""
@@ -384,7 +371,8 @@ class Page(Publisher):
         for name in ("package.json", "package-lock.json"):
             shutil.copyfile(SOURCE / "tests/browser" / name, folder / name)
         installed = subprocess.run([npm, "ci", "--no-audit", "--no-fund", "--loglevel=error"],
-                                   cwd=folder, capture_output=True, text=True, timeout=300)
+                                   cwd=folder, capture_output=True, text=True, timeout=300,
+                                   env=dict(os.environ, PUPPETEER_SKIP_DOWNLOAD="1"))
         require(self, installed.returncode == 0,
                 f"npm ci could not install axe-core: {installed.stderr.strip()}")
         return (folder / "node_modules/axe-core/axe.min.js").read_text()

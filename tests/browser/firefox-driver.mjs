@@ -1,0 +1,64 @@
+// Drives Firefox for the page tests (page_test.py), over WebDriver BiDi with
+// puppeteer-core, which speaks it to the Firefox it is given and downloads no
+// browser of its own:
+//
+//   node firefox-driver.mjs FIREFOX light|dark WIDTH HEIGHT PHONE
+//
+// starts FIREFOX headless, in the colour scheme (a preference that Firefox
+// takes when it starts) and with a viewport of WIDTH by HEIGHT (a phone's
+// where PHONE is 1), then reads one command a line from standard input, as
+// JSON ({"command": NAME, "args": [...]}), and answers each with one line,
+// {"value": ...} or {"error": TEXT}. "close" closes the browser and ends it.
+
+import readline from "node:readline";
+import puppeteer from "puppeteer-core";
+
+const [executablePath, scheme, width, height, phone] = process.argv.slice(2);
+const browser = await puppeteer.launch({
+  browser: "firefox",
+  executablePath,
+  headless: true,
+  // 0 is dark, 1 light.
+  extraPrefsFirefox: { "layout.css.prefers-color-scheme.content-override": scheme === "dark" ? 0 : 1 },
+});
+const [page = await browser.newPage()] = await browser.pages();
+await page.setViewport({ width: Number(width), height: Number(height), isMobile: phone === "1" });
+const errors = [];
+page.on("pageerror", (error) => errors.push(error.message));
+page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+
+// WebDriver's names of the keys that are not characters, as puppeteer's.
+const KEYS = { "\ue004": "Tab", "\ue007": "Enter", "\ue009": "Control" };
+const body = (code) => `(function () { ${code} })`;
+const commands = {
+  ready: () => true,
+  open: (url) => page.goto(url).then(() => null),
+  script: (code, args) => page.evaluate(`${body(code)}.apply(null, ${JSON.stringify(args)})`),
+  asyncScript: (code, args) =>
+    page.evaluate(
+      `new Promise((done) => ${body(code)}.apply(null, [...${JSON.stringify(args)}, done]))`,
+    ),
+  keys: async (actions) => {
+    for (const { type, value } of actions) {
+      const key = KEYS[value] ?? value;
+      await (type === "keyDown" ? page.keyboard.down(key) : page.keyboard.up(key));
+    }
+  },
+  click: (selector) => page.click(selector),
+  errors: () => errors.splice(0),
+  screenshot: (path) => page.screenshot({ path }).then(() => null),
+  close: () => browser.close(),
+};
+
+for await (const line of readline.createInterface({ input: process.stdin })) {
+  const { command, args } = JSON.parse(line);
+  let answer;
+  try {
+    answer = { value: (await commands[command](...args)) ?? null };
+  } catch (error) {
+    answer = { error: String(error?.stack ?? error) };
+  }
+  process.stdout.write(`${JSON.stringify(answer)}\n`);
+  if (command === "close") break;
+}
+await browser.close().catch(() => {});
