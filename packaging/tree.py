@@ -14,11 +14,16 @@ FOLDER_MODE = 0o755
 
 def folder(path):
     """Makes the folder path and those above it that are missing, each with
-    the mode every folder of an artifact has."""
+    the mode every folder of an artifact has. Another packing step that
+    makes one of them at the same moment (the build runs them side by side)
+    leaves it as that step made it."""
     path = Path(path)
     missing = [path, *path.parents]
     for above in reversed([p for p in missing if not p.exists()]):
-        above.mkdir()
+        try:
+            above.mkdir()
+        except FileExistsError:
+            continue
         above.chmod(FOLDER_MODE)
     return path
 
