@@ -315,36 +315,36 @@ def whole_source_stanza(copyright):
     return None
 
 
-def wasi_notices(runtimes, terminal):
-    """THIRD-PARTY-NOTICES.txt for eight-queens.wasm and eight-queens.html,
-    whose page inlines the terminal library installed in the folder
-    terminal."""
-    missing, sections = [], []
+def wasi_runtime_section(runtime, missing):
+    """The section of a runtime that clang put into the module, or None,
+    adding to missing what its notices lack."""
     apache_text = COMMON_LICENSES / "Apache-2.0"
-    for runtime in runtimes:
-        if runtime.source == "wasi-libc":
-            component = "The WASI C library, wasi-libc, with musl's code"
-            terms = "Its copyright lines and licences, as Debian's copyright file gives them:"
-            notices = runtime.copyright.read_text()
-        elif is_llvm(runtime.source):
-            component = "LLVM's runtime libraries: libc++, libc++abi and compiler-rt's builtins"
-            stanza = whole_source_stanza(runtime.copyright)
-            if not stanza or "LLVM Exceptions to the Apache 2.0 License" not in stanza:
-                missing.append(f"the LLVM exceptions to the Apache License in {runtime.copyright}")
-                continue
-            if not apache_text.exists():
-                missing.append(f"{apache_text}, the Apache License's text")
-                continue
-            terms = ("Licence: Apache-2.0 WITH LLVM-exception. Their copyright line and the LLVM "
-                     "exceptions, as Debian's copyright file gives them, then the Apache License, "
-                     "version 2.0, in full:")
-            notices = f"{stanza}\n\n{apache_text.read_text()}"
-        else:
-            missing.append(f"the licence of {runtime.origin}")
-            continue
-        sections.append(f"{component}\n\n{wrap(f'Built from {runtime.origin}. {terms}')}\n\n"
-                        f"{notices}")
+    if runtime.source == "wasi-libc":
+        component = "The WASI C library, wasi-libc, with musl's code"
+        terms = "Its copyright lines and licences, as Debian's copyright file gives them:"
+        notices = runtime.copyright.read_text()
+    elif is_llvm(runtime.source):
+        component = "LLVM's runtime libraries: libc++, libc++abi and compiler-rt's builtins"
+        stanza = whole_source_stanza(runtime.copyright)
+        if not stanza or "LLVM Exceptions to the Apache 2.0 License" not in stanza:
+            missing.append(f"the LLVM exceptions to the Apache License in {runtime.copyright}")
+            return None
+        if not apache_text.exists():
+            missing.append(f"{apache_text}, the Apache License's text")
+            return None
+        terms = ("Licence: Apache-2.0 WITH LLVM-exception. Their copyright line and the LLVM "
+                 "exceptions, as Debian's copyright file gives them, then the Apache License, "
+                 "version 2.0, in full:")
+        notices = f"{stanza}\n\n{apache_text.read_text()}"
+    else:
+        missing.append(f"the licence of {runtime.origin}")
+        return None
+    return f"{component}\n\n{wrap(f'Built from {runtime.origin}. {terms}')}\n\n{notices}"
 
+
+def terminal_section(terminal, missing):
+    """The section of the terminal library installed in the folder terminal,
+    which the page inlines, or None, adding to missing what it lacks."""
     manifest, licence = Path(terminal) / "package.json", Path(terminal) / "LICENSE"
     try:
         package = json.loads(manifest.read_text())
@@ -352,17 +352,28 @@ def wasi_notices(runtimes, terminal):
         origin = wrap(f"eight-queens.html inlines the npm package {name}, version {version}, "
                       f"under the {license} licence, whose text, from the package's own LICENSE "
                       f"file, follows:")
-        sections.append(f"xterm.js, the page's terminal\n\n{origin}\n\n{licence.read_text()}")
+        return f"xterm.js, the page's terminal\n\n{origin}\n\n{licence.read_text()}"
     except (OSError, ValueError, KeyError):
         missing.append(f"the terminal library's package.json, with its name, version and "
                        f"licence, and LICENSE in {terminal}")
+        return None
+
+
+def wasi_notices(runtimes, terminal):
+    """THIRD-PARTY-NOTICES.txt for eight-queens.wasm and eight-queens.html,
+    whose page inlines the terminal library installed in the folder
+    terminal."""
+    missing = []
+    sections = [wasi_runtime_section(runtime, missing) for runtime in runtimes]
+    sections.append(terminal_section(terminal, missing))
     stop_if_missing(missing, "what the module and the page carry")
     return notices_text(
         "Third-party notices for eight-queens.wasm and eight-queens.html\n\n"
         "eight-queens.wasm is the eight-queens program, under the MIT licence (see\n"
         "LICENSE), linked with the runtime libraries below, which Debian's WebAssembly\n"
         "packages put into every WASI program that clang builds. eight-queens.html\n"
-        f"holds that same module and runs it with the terminal library below.{numbered(sections)}")
+        f"holds that same module and runs it with the terminal library below."
+        f"{numbered([section for section in sections if section])}")
 
 
 def stop_if_missing(missing, what):

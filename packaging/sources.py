@@ -132,15 +132,9 @@ class Apt:
                         f"glibc={version}"], cwd=folder, capture_output=True)
 
 
-def release_sources(packages, work, download):
-    """Checks, and where download is true fetches and checks, the C
-    library's source of every version the release links."""
-    sources = tree.folder(Path(packages) / "sources")
-    versions = glibc_versions(packages)
-    if not versions:
-        say("No artifact of the release links the GNU C Library: no source is owed")
-        return
-    apt = Apt(work)
+def listed_sources(apt, versions):
+    """The files of the C library's source packages of the versions, by
+    name, as the signed Sources index lists them: (URI, size, SHA-256)."""
     listed, unlisted = {}, []
     for version in versions:
         files, missing = apt.listed(version)
@@ -148,14 +142,13 @@ def release_sources(packages, work, download):
         unlisted += missing
     if unlisted:
         raise Stop(f"the signed Sources index no longer lists {'; '.join(unlisted)}")
-    if not download:
-        say(f"glibc {', '.join(versions)}: all {len(listed)} files listed with their SHA-256 "
-            f"sums")
-        return
+    return listed
 
-    # Fetched by apt itself (through the machine's own apt settings), which
-    # checks each against the index; then the files that did not come are
-    # named.
+
+def fetch_sources(apt, versions, listed, sources):
+    """Fetches the source packages into the folder sources, by apt itself
+    (through the machine's own apt settings), which checks each file against
+    the index; then names the listed files that did not come whole."""
     for version in versions:
         apt.download(version, sources)
     unserved = []
@@ -168,6 +161,11 @@ def release_sources(packages, work, download):
     if unserved:
         raise Stop("the mirror does not serve these files that its signed Sources index "
                    "lists:\n  " + "\n  ".join(unserved))
+
+
+def verify_sources(listed, sources):
+    """Checks each source package's signature, and its files, with
+    dscverify and Debian's keyring, and writes each file's checksum."""
     if not shutil.which("dscverify") or not Path("/usr/share/keyrings/debian-keyring.gpg").exists():
         raise Stop("checking the source packages' signatures needs dscverify and Debian's "
                    "keyring: install devscripts and debian-keyring")
@@ -178,6 +176,24 @@ def release_sources(packages, work, download):
                 raise Stop(f"{name}: its signature or its files do not check out:\n"
                            f"{result.stdout}{result.stderr}")
         write_checksum(sources / name)
+
+
+def release_sources(packages, work, download):
+    """Checks, and where download is true fetches and checks, the C
+    library's source of every version the release links."""
+    sources = tree.folder(Path(packages) / "sources")
+    versions = glibc_versions(packages)
+    if not versions:
+        say("No artifact of the release links the GNU C Library: no source is owed")
+        return
+    apt = Apt(work)
+    listed = listed_sources(apt, versions)
+    if not download:
+        say(f"glibc {', '.join(versions)}: all {len(listed)} files listed with their SHA-256 "
+            f"sums")
+        return
+    fetch_sources(apt, versions, listed, sources)
+    verify_sources(listed, sources)
     say(f"glibc {', '.join(versions)}: the source packages, checked, are in {sources}")
 
 
