@@ -2,7 +2,8 @@
 under /usr, owning only its own folder, built by rpmbuild from the rpm
 spec file (rpmbuild's recipe) beside this file, rpm/eight-queens.spec.in,
 with its changelog made from the project's, and signed by rpmsign with the
-releaser's OpenPGP key, where given. There is no .rpm for a machine that rpm does not name.
+releaser's OpenPGP key, where given. There is no .rpm for a machine that
+rpm does not name.
 
 A static program carries the GNU C Library and GCC's runtime libraries, so
 its licence names theirs; one linked with the shared runtimes depends on
