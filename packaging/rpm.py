@@ -1,9 +1,8 @@
 """The .rpm, eight-queens-VERSION-1.ARCH.rpm: the same files as the .deb,
-under /usr, owning only its own folder, built by rpmbuild from the rpm
-spec file (rpmbuild's recipe) beside this file, rpm/eight-queens.spec.in,
-with its changelog made from the project's, and signed by rpmsign with the
-releaser's OpenPGP key, where given. There is no .rpm for a machine that
-rpm does not name.
+under /usr, owning only its own folder, built by rpmbuild from the build
+recipe beside this file, rpm/eight-queens.recipe.in, with its changelog
+made from the project's, and signed by rpmsign with the releaser's OpenPGP
+key, where given. There is no .rpm for a machine that rpm does not name.
 
 A static program carries the GNU C Library and GCC's runtime libraries, so
 its licence names theirs; one linked with the shared runtimes depends on
@@ -26,11 +25,11 @@ from project import DESCRIPTION, MAINTAINER
 from report import Stop, say
 
 NAME = "rpm"
-SPEC = Path(__file__).parent / "rpm" / "eight-queens.spec.in"
+RECIPE = Path(__file__).parent / "rpm" / "eight-queens.recipe.in"
 
 
-class SpecTemplate(string.Template):
-    delimiter = "@"  # "$" and "%" are the rpm spec file's own
+class RecipeTemplate(string.Template):
+    delimiter = "@"  # "$" and "%" are the recipe's own
 
 
 def file_name(build):
@@ -65,11 +64,11 @@ def changelog(source):
     return "\n".join(written)
 
 
-def spec(build, runtimes, staged):
-    """The rpm spec file of the package whose files are staged below the
+def recipe(build, runtimes, staged):
+    """The build recipe of the package whose files are staged below the
     folder staged."""
     files = [f'"/usr/{name}"' for name in tree.files(staged)]
-    return SpecTemplate(SPEC.read_text()).substitute(
+    return RecipeTemplate(RECIPE.read_text()).substitute(
         name=build.name, version=build.version, summary=build.summary,
         license=license(runtimes), vendor=build.vendor, packager=MAINTAINER,
         description=DESCRIPTION, staged=staged,
@@ -87,13 +86,13 @@ def pack(stage, build, runtimes, work):
         if " " in str(top):
             raise Stop(f"rpmbuild cannot work in {top}, whose path holds a space: set TMPDIR to "
                        f"a folder whose path holds none")
-        (top / "eight-queens.spec").write_text(spec(build, runtimes, stage))
+        (top / "eight-queens.recipe").write_text(recipe(build, runtimes, stage))
         # It also opens a package database: a scratch one, not the packer's own.
         tools.run(rpmbuild, "-bb", "--target", build.target.rpm,
                   "--define", f"_topdir {top}", "--define", f"_dbpath {top}/rpmdb",
                   "--define", f"_rpmdir {top}/packages",
                   "--define", "_build_name_fmt %{NAME}-%{VERSION}-%{RELEASE}.%{ARCH}.rpm",
-                  top / "eight-queens.spec", env=build.environment)
+                  top / "eight-queens.recipe", env=build.environment)
         package = work / file_name(build)
         shutil.move(top / "packages" / package.name, package)
     return package
