@@ -15,7 +15,6 @@ why, where it cannot pack.
 """
 
 import argparse
-import hashlib
 import shutil
 import sys
 from pathlib import Path
@@ -103,11 +102,11 @@ def publish(artifact, output):
     """Moves the artifact and its bill of materials into the output folder,
     with the artifact's checksum beside them, in sha256sum's form."""
     tree.folder(output)
-    bom = artifact.with_name(f"{artifact.name}.cdx.json")
-    checksum = hashlib.sha256(artifact.read_bytes()).hexdigest()
-    (output / f"{artifact.name}.sha256").write_text(f"{checksum}  {artifact.name}\n")
-    for path in (bom, artifact):
-        shutil.move(path, output / path.name)
+    tree.write_checksum(artifact)
+    for kind in ("cdx.json", "sha256"):
+        beside = artifact.with_name(f"{artifact.name}.{kind}")
+        shutil.move(beside, output / beside.name)
+    shutil.move(artifact, output / artifact.name)
     say(f"{output / artifact.name}: packed")
 
 

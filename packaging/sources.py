@@ -39,12 +39,6 @@ import tree
 from report import Stop, say
 
 
-def write_checksum(file):
-    file = Path(file)
-    checksum = hashlib.sha256(file.read_bytes()).hexdigest()
-    file.with_name(f"{file.name}.sha256").write_text(f"{checksum}  {file.name}\n")
-
-
 def source_archive(source, version, sources):
     """Writes the source archive of the commit the tree source is at."""
     git = tools.find("git", "git", "The source archive")
@@ -58,7 +52,7 @@ def source_archive(source, version, sources):
     tools.gzipped([git, "-C", source, "-c", "core.autocrlf=false", "-c", "core.eol=lf",
                    "-c", "tar.umask=0022", "-c", "core.attributesFile=/dev/null",
                    "archive", "--format=tar", f"--prefix={name}/", "HEAD"], archive)
-    write_checksum(archive)
+    tree.write_checksum(archive)
     say(f"Source archive: {archive}")
 
 
@@ -175,7 +169,7 @@ def verify_sources(listed, sources):
             if result.returncode != 0:
                 raise Stop(f"{name}: its signature or its files do not check out:\n"
                            f"{result.stdout}{result.stderr}")
-        write_checksum(sources / name)
+        tree.write_checksum(sources / name)
 
 
 def release_sources(packages, work, download):

@@ -5,6 +5,7 @@ the archive time."""
 
 from __future__ import annotations
 
+import hashlib
 import os
 import shutil
 from pathlib import Path
@@ -43,6 +44,13 @@ def write(path, data, mode=0o644):
     path.write_bytes(data.encode() if isinstance(data, str) else data)
     path.chmod(mode)
     return path
+
+
+def write_checksum(file):
+    """Writes file's SHA-256 beside it, as FILE.sha256 in sha256sum's form."""
+    file = Path(file)
+    checksum = hashlib.sha256(file.read_bytes()).hexdigest()
+    file.with_name(f"{file.name}.sha256").write_text(f"{checksum}  {file.name}\n")
 
 
 def files(top):
