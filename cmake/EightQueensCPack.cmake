@@ -202,6 +202,13 @@ if(NOT EIGHT_QUEENS_PYTHON)
     endif()
   endforeach()
 endif()
+# The packing program's scripts that the build runs (the sources) and its
+# tests run on it too, else on the Python 3 found, on which they say what
+# it lacks.
+set(eight_queens_packing_python ${EIGHT_QUEENS_PYTHON})
+if(NOT eight_queens_packing_python)
+  set(eight_queens_packing_python ${Python3_EXECUTABLE})
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/facts.cmake)
 set(eight_queens_facts ${CMAKE_CURRENT_BINARY_DIR}/packing-facts.json)

@@ -5,15 +5,11 @@
 # the C library's source of every version the release's bills of materials
 # name, fetched and checked; check-release-sources, that it is still listed.
 # Included from the top-level CMakeLists.txt, after the packaging, which
-# found the Python that packs.
+# found the Python that packs (eight_queens_packing_python).
 
 set(EIGHT_QUEENS_PACKAGES ${PROJECT_SOURCE_DIR}/build/packages
     CACHE PATH "The release's packages folder, whose sources/ the source targets fill")
-set(sources_python ${EIGHT_QUEENS_PYTHON})
-if(NOT sources_python)
-  set(sources_python ${Python3_EXECUTABLE})
-endif()
-set(sources_script ${sources_python} ${PROJECT_SOURCE_DIR}/packaging/sources.py)
+set(sources_script ${eight_queens_packing_python} ${PROJECT_SOURCE_DIR}/packaging/sources.py)
 add_custom_target(source-archive
   COMMAND ${sources_script} archive --source ${PROJECT_SOURCE_DIR} --version ${PROJECT_VERSION}
           --packages ${EIGHT_QUEENS_PACKAGES}
