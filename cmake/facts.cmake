@@ -95,7 +95,7 @@ function(eight_queens_write_facts file)
   set(facts "{}")
   foreach(fact name:PROJECT_NAME version:PROJECT_VERSION summary:PROJECT_DESCRIPTION
                vendor:eight_queens_vendor source:PROJECT_SOURCE_DIR build:PROJECT_BINARY_DIR
-               system:CMAKE_SYSTEM_NAME processor:CMAKE_SYSTEM_PROCESSOR
+               system:CMAKE_SYSTEM_NAME
                program:eight_queens_program docdir:CMAKE_INSTALL_DOCDIR
                link_map:eight_queens_link_map commit:eight_queens_commit
                archive_time:eight_queens_source_date_epoch workflow:workflow
@@ -118,6 +118,10 @@ function(eight_queens_write_facts file)
     eight_queens_json_strings(value ${${variable}})
     string(JSON facts SET "${facts}" ${key} "${value}")
   endforeach()
+  # A Linux build's row of the target table, as configure found it (null
+  # for other systems): the packing program takes the row from here alone.
+  eight_queens_linux_target_json(target)
+  string(JSON facts SET "${facts}" target "${target}")
   # Written anew only where a fact has changed.
   file(WRITE ${file}.new "${facts}\n")
   file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)

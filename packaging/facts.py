@@ -23,7 +23,8 @@ class Build:
     source: Path  # the source tree
     build: Path  # the build folder
     system: str  # CMake's name for the system built for: Linux, Windows, WASI, ...
-    target: targets.Target | None  # a Linux build's row of the target table
+    target: targets.Target | None  # a Linux build's row of the target table, as configure
+    # found it by the machine's Debian name; None for other systems
     program: str  # the program's path in the install, such as bin/eight-queens
     docdir: str  # the Unix install's documents folder, such as share/doc/eight-queens
     formats: tuple[str, ...]  # the formats the build packs, such as ("tar.gz", "deb", "rpm")
@@ -84,9 +85,7 @@ def read(facts_file, version=None):
     """The build that facts_file describes, packed at version, else at the
     project's."""
     facts = json.loads(Path(facts_file).read_text())
-    target = None
-    if facts["system"] == "Linux":
-        target = targets.for_processor(facts["source"], facts["processor"])
+    target = targets.from_json(facts["target"]) if facts["target"] else None
     optional = lambda value: Path(value) if value else None
     return Build(
         name=facts["name"], version=version or facts["version"], summary=facts["summary"],

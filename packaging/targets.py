@@ -1,19 +1,28 @@
-"""The Linux targets, as the table that CMake and CI also read,
-cmake/linux-targets.txt, gives them: one row for each machine."""
+"""The Linux targets, one row for each machine, as the target table's one
+reader, cmake/linux-targets.cmake, gives them: nothing here parses the
+table, cmake/linux-targets.txt, itself. A build's own row comes in its
+facts (see facts.py), as configure found it; read() gives every row, for
+the tools and tests that need them all."""
 
 from __future__ import annotations
 
+import json
 from dataclasses import dataclass, fields
 from pathlib import Path
 
-TABLE = Path("cmake/linux-targets.txt")  # below the source tree
+import tools
+from report import Stop
+
+READER = Path("cmake/linux-targets.cmake")  # below the source tree
 
 
 @dataclass(frozen=True)
 class Target:
-    """A row of the table; None where it says "-"."""
+    """A row of the table; None where it says "-". (The row of a build for a
+    machine the table lacks, which names its packages after the processor,
+    has its debian, processor and rpm alone.)"""
 
-    debian: str
+    debian: str  # Debian's name for the machine, which finds the row
     processor: str
     rpm: str | None
     machine: str
@@ -23,25 +32,22 @@ class Target:
     multiarch: str | None
     qemu: str | None
     cpu: str | None
+    description: str  # the machine, as the README's install table names it
 
 
-def read(source):
-    """Every row of the table in the source tree source, in its order."""
-    rows = []
-    for line in (Path(source) / TABLE).read_text().splitlines():
-        columns = line.split()
-        if not columns or columns[0].startswith("#"):
-            continue
-        if len(columns) != len(fields(Target)):
-            raise ValueError(f"{TABLE}: not a row of {len(fields(Target))} columns: {line}")
-        rows.append(Target(*(None if column == "-" else column for column in columns)))
-    return rows
+def from_json(row):
+    """The row as the reader writes it, a JSON object of its columns."""
+    columns = [field.name for field in fields(Target)]
+    if sorted(row) != sorted(columns):
+        raise Stop(f"the target table's reader gives the columns {', '.join(row)}, "
+                   f"where the packing program knows {', '.join(columns)}")
+    return Target(**row)
 
 
-def for_processor(source, processor):
-    """The row of the machine whose processor CMake names processor, or, for
-    a machine the table lacks, one that names its packages after it."""
-    for row in read(source):
-        if row.processor == processor:
-            return row
-    return Target(processor, processor, processor, "", "", None, "", None, None, None)
+def read(source, cmake="cmake"):
+    """Every row of the table in the source tree source, in its order, as its
+    reader prints them, run by cmake in script mode; stops with what the
+    reader says of a bad row."""
+    cmake = tools.find(cmake, "cmake", "Reading the Linux target table")
+    rows = json.loads(tools.run(cmake, "-P", Path(source) / READER))
+    return [from_json(row) for row in rows]
