@@ -20,6 +20,7 @@ from pathlib import Path
 
 from debian.deb822 import Deb822
 
+import names
 import tools
 import tree
 from project import DESCRIPTION, MAINTAINER
@@ -30,10 +31,6 @@ PRIORITY = "optional"
 # The program is linked statically on purpose; lintian's reasons are in the
 # file, which the .deb alone installs.
 LINTIAN_OVERRIDES = Path(__file__).parent / "deb" / "lintian-overrides"
-
-
-def file_name(build):
-    return f"{build.name}_{build.version}_{build.target.debian}.deb"
 
 
 def packers(build):
@@ -57,9 +54,9 @@ def installed_size(root):
     """The size the installed files take, in KiB, as dpkg-gencontrol counts
     it: each file rounded up to a whole KiB, each folder one."""
     size = 0
-    for below, folders, names in os.walk(root):
+    for below, folders, files in os.walk(root):
         size += 1 + sum(math.ceil(os.lstat(os.path.join(below, name)).st_size / 1024)
-                        for name in names)
+                        for name in files)
     return size
 
 
@@ -112,7 +109,7 @@ def pack(stage, build, runtimes, work):
     tree.write(root / "DEBIAN" / "control", fields)
     tree.write(root / "DEBIAN" / "md5sums", sums)
     tree.date(root, build.archive_time)
-    package = work / file_name(build)
+    package = work / names.deb(build.version, build.target.debian)
     tools.run(dpkg_deb, "--root-owner-group", "-Zgzip", "--build", root, package,
               env=build.environment)
     return package

@@ -20,6 +20,7 @@ import uuid
 from pathlib import Path
 
 import authenticode
+import names
 import notices
 import tools
 import tree
@@ -48,10 +49,6 @@ def code(kind, version):
     return str(uuid.uuid5(UPGRADE_CODE, f"{kind} {version}")).upper()
 
 
-def file_name(build):
-    return f"{build.name}-{build.version}-win32.msi"
-
-
 def packers(build):
     why = "Packing the Windows installer"
     return [tools.find("wixl", "wixl", why), tools.find("msibuild", "msitools", why),
@@ -75,7 +72,7 @@ def pack(stage, build, runtimes, work):
     # wixl takes a File's Source from beside the .wxs or from the folder it
     # runs in, and nowhere else.
     source = tree.write(folder / "eight-queens.wxs", wxs(build, (stage / notices.FILE).exists()))
-    installer = work / file_name(build)
+    installer = work / names.msi(build.version)
     clock = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(build.archive_time))
     frozen = [faketime, "-f", clock]
     env = dict(build.environment, TZ="UTC")

@@ -18,6 +18,7 @@ from pathlib import Path
 
 from debian.changelog import Changelog
 
+import names
 import notices
 import tools
 import tree
@@ -30,10 +31,6 @@ RECIPE = Path(__file__).parent / "rpm" / "eight-queens.recipe.in"
 
 class RecipeTemplate(string.Template):
     delimiter = "@"  # "$" and "%" are the recipe's own
-
-
-def file_name(build):
-    return f"{build.name}-{build.version}-1.{build.target.rpm}.rpm"
 
 
 def packers(build):
@@ -59,7 +56,8 @@ def changelog(source):
                 items.append(f"- {line[4:]}")
             elif line.startswith("    "):
                 items.append(f"  {line[4:]}")
-        written.append(f"* {day:%a %b} {day.day} {day.year} {entry.author} - {entry.version}-1\n"
+        heading = f"* {day:%a %b} {day.day} {day.year} {entry.author}"
+        written.append(f"{heading} - {entry.version}-{names.RPM_RELEASE}\n"
                        + "".join(f"{item}\n" for item in items))
     return "\n".join(written)
 
@@ -69,7 +67,7 @@ def recipe(build, runtimes, staged):
     folder staged."""
     files = [f'"/usr/{name}"' for name in tree.files(staged)]
     return RecipeTemplate(RECIPE.read_text()).substitute(
-        name=build.name, version=build.version, summary=build.summary,
+        name=build.name, version=build.version, release=names.RPM_RELEASE, summary=build.summary,
         license=license(runtimes), vendor=build.vendor, packager=MAINTAINER,
         description=DESCRIPTION, staged=staged,
         files="\n".join([f'%dir "/usr/{build.docdir}"', *files]),
@@ -87,13 +85,13 @@ def pack(stage, build, runtimes, work):
             raise Stop(f"rpmbuild cannot work in {top}, whose path holds a space: set TMPDIR to "
                        f"a folder whose path holds none")
         (top / "eight-queens.recipe").write_text(recipe(build, runtimes, stage))
+        package = work / names.rpm(build.version, build.target.rpm)
         # It also opens a package database: a scratch one, not the packer's own.
         tools.run(rpmbuild, "-bb", "--target", build.target.rpm,
                   "--define", f"_topdir {top}", "--define", f"_dbpath {top}/rpmdb",
                   "--define", f"_rpmdir {top}/packages",
-                  "--define", "_build_name_fmt %{NAME}-%{VERSION}-%{RELEASE}.%{ARCH}.rpm",
+                  "--define", f"_build_name_fmt {package.name}",
                   top / "eight-queens.recipe", env=build.environment)
-        package = work / file_name(build)
         shutil.move(top / "packages" / package.name, package)
     return package
 

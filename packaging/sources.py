@@ -34,6 +34,7 @@ import sys
 import urllib.parse
 from pathlib import Path
 
+import names
 import tools
 import tree
 from report import Stop, say
@@ -44,8 +45,8 @@ def source_archive(source, version, sources):
     git = tools.find("git", "git", "The source archive")
     if not (Path(source) / ".git").exists():
         raise Stop("the source archive is made from a git checkout")
-    name = f"eight-queens-{version}"
-    archive = sources / f"{name}.tar.gz"
+    name = names.source_folder(version)
+    archive = sources / names.source_archive(version)
     # Settings that would change the bytes, fixed whatever the packer's are:
     # no line-end conversion, files not writable by the group, no attributes
     # but the project's own.

@@ -12,6 +12,7 @@ from __future__ import annotations
 import shutil
 import subprocess
 
+import names
 import tools
 import tree
 from report import Stop
@@ -21,12 +22,10 @@ NAME = "tar.gz"
 
 def top_folder(build):
     if build.wasi:
-        target = "wasm32-wasi"
-    elif build.linux:
-        target = f"linux-{build.target.debian}"
-    else:
-        target = build.system
-    return f"{build.name}-{build.version}-{target}"
+        return names.browser_folder(build.version)
+    if build.linux:
+        return names.linux_folder(build.version, build.target.debian)
+    return f"{names.source_folder(build.version)}-{build.system}"
 
 
 def gnu_tar():
@@ -49,7 +48,7 @@ def pack(stage, build, runtimes, work):
         [tar, "--create", "--format=ustar", "--sort=name", "--owner=root:0", "--group=root:0",
          f"--mtime=@{build.archive_time}", "--mode=u=rwX,go=rX",
          f"--directory={work / 'tar.gz'}", "--", top],
-        work / f"{top}.tar.gz", env=dict(build.environment, LC_ALL="C"))
+        work / names.tar_gz(top), env=dict(build.environment, LC_ALL="C"))
 
 
 def sign(artifact, keys, build):

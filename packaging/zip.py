@@ -10,14 +10,11 @@ would name the packer's user and group and give a second time."""
 
 from __future__ import annotations
 
+import names
 import tools
 import tree
 
 NAME = "zip"
-
-
-def top_folder(build):
-    return f"{build.name}-{build.version}-win32"
 
 
 def packers(build):
@@ -26,11 +23,11 @@ def packers(build):
 
 def pack(stage, build, runtimes, work):
     zip_tool, = packers(build)
-    top = top_folder(build)
+    top = names.windows_folder(build.version)
     below = work / "zip"
     tree.copy(stage, below / top)
     tree.date(below / top, build.archive_time)
-    archive = work / f"{top}.zip"
+    archive = work / names.zip(build.version)
     entries = "".join(f"{top}/{name}\n" for name in tree.files(below / top))
     tools.run(zip_tool, "-q", "-X", "-9", "-@", archive, input=entries.encode(), cwd=below,
               env=dict(build.environment, TZ="UTC"))
