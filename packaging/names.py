@@ -71,12 +71,12 @@ class Artifact:
 
 
 def linux_artifacts(version, row):
-    """What a Linux machine's workflow packs: its .tar.gz and .deb, and its
-    .rpm where rpm names the machine."""
-    found = [Artifact(tar_gz(linux_folder(version, row.debian)), row.debian, "tar.gz"),
-             Artifact(deb(version, row.debian), row.debian, "deb")]
+    """What a Linux machine's workflow packs: its .deb, its .rpm where rpm
+    names the machine, and its .tar.gz, in the README's order."""
+    found = [Artifact(deb(version, row.debian), row.debian, "deb")]
     if row.rpm:
         found.append(Artifact(rpm(version, row.rpm), row.debian, "rpm"))
+    found.append(Artifact(tar_gz(linux_folder(version, row.debian)), row.debian, "tar.gz"))
     return found
 
 

@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
-"""Tests of tools/publish-release on a small release made here: a .deb that
-dpkg-deb builds, stand-ins for the other archives (the WebAssembly one
-holding a page), their bills of materials, and sources/ with a Debian source
-package, published as they are, broken, or dated in the future; and the
-release page in Debian's chromium, through chromedriver, checked by
-axe-core (installed by npm ci from tests/browser's lockfile).
+"""Tests of tools/publish-release on small releases made here: the build's
+own packages, packed by cpack as several versions, with a stand-in source
+archive, published into release folders that keep every release, as they
+are, broken, interrupted, killed, side by side and on a full disk; and the
+release page in Debian's chromium, checked by axe-core.
 
-    publish_test.py [--group CLASS]
+    publish_test.py --build DIR [--browser-checks DIR] [--group CLASS]
+
+The build DIR is configured and built, on Linux (its packages are a .deb,
+an .rpm and a .tar.gz); the browser checks are the folder where npm ci
+installed axe-core from tests/browser's lockfile.
 
 Exits 0 when every case passed, 77 when every case was skipped, 1 otherwise.
 """
 
+import argparse
 import email.utils
+import gzip
 import hashlib
 import html
 import html.parser
@@ -20,128 +25,261 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tarfile
 import tempfile
-import threading
 import time
 import unittest
-import zipfile
+import urllib.parse
 from pathlib import Path
 
-from console_test import TIMEOUT, require, require_tool, run_groups
+from console_test import IN_CI, TIMEOUT, require, require_tool, run_cases
 
 SOURCE = Path(__file__).resolve().parent.parent
 PUBLISH = SOURCE / "tools" / "publish-release"
-VERSION = "1.0.0"
-EPOCHS = (1798000000, 1798000100)  # the archive times of two of the packages
+BUILD = None
+BROWSER_CHECKS = None
 URL = "https://releases.example.invalid/eight-queens"
-STAND_IN_PAGE = b"<!DOCTYPE html><title>the program's page</title>\n"
+# The versions the cases publish, each with its archive time.
+EPOCHS = {"1.0.0": 1798000000, "1.0.1": 1798100000, "1.1.0": 1798200000, "1.0.2": 1798150000}
+STEPS = ("written", "moved", "indices", "generation", "current")
+
+scratch = None  # the module's scratch folder
+made = {}  # the releases made so far, by (version, signed)
+key = {}  # the throwaway release key: its GNUPGHOME and fingerprint
 
 
-def sha256(data):
-    return hashlib.sha256(data).hexdigest()
+def run(*command, check=True, **options):
+    options.setdefault("timeout", TIMEOUT * 4)
+    result = subprocess.run([str(part) for part in command], capture_output=True, text=True,
+                            **options)
+    if check and result.returncode != 0:
+        raise AssertionError(f"{' '.join(map(str, command))} failed ({result.returncode}):\n"
+                             f"{result.stdout}{result.stderr}")
+    return result
 
 
-def bill_of_materials(epoch):
-    return json.dumps({"bomFormat": "CycloneDX", "metadata": {
-        "timestamp": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(epoch)),
-        "component": {"name": "eight-queens", "version": VERSION}}})
+def sha256(path):
+    return hashlib.sha256(Path(path).read_bytes()).hexdigest()
 
 
-def write_artifact(folder, name, data, epoch=EPOCHS[0]):
-    """An archive with its checksum and bill of materials beside it."""
-    (folder / name).write_bytes(data)
-    (folder / f"{name}.sha256").write_text(f"{sha256(data)}  {name}\n")
-    (folder / f"{name}.cdx.json").write_text(bill_of_materials(epoch))
+def contents(folder):
+    """Every file below folder, links followed but not into .publish, by its
+    path, with its bytes: what a folder holds, to hold it against itself."""
+    found = {}
+    for path in sorted(Path(folder).rglob("*")):
+        name = path.relative_to(folder).as_posix()
+        if path.is_symlink():
+            found[name] = b"-> " + os.readlink(path).encode()
+        elif path.is_file():
+            found[name] = path.read_bytes()
+    return found
 
 
-def tar_gz(members):
+def source_archive(version, epoch):
+    """A stand-in for the project's source archive: its README, licence and
+    a changelog with an entry for the version."""
+    changelog = (f"eight-queens ({version}) unstable; urgency=medium\n\n"
+                 f"  * Release {version}, which places the queens as every release does,\n"
+                 f"    on two lines.\n  * A second change.\n\n"
+                 f" -- eight-queens maintainers <maintainers@example.invalid>  "
+                 f"{time.strftime('%a, %d %b %Y %H:%M:%S +0000', time.gmtime(epoch))}\n")
     buffer = io.BytesIO()
     with tarfile.open(fileobj=buffer, mode="w:gz") as archive:
-        for name, data in members.items():
-            info = tarfile.TarInfo(name)
-            info.size = len(data)
+        for name, data in (("README.md", (SOURCE / "README.md").read_bytes()),
+                           ("LICENSE", (SOURCE / "LICENSE").read_bytes()),
+                           ("packaging/changelog", changelog.encode())):
+            info = tarfile.TarInfo(f"eight-queens-{version}/{name}")
+            info.size, info.mtime = len(data), epoch
             archive.addfile(info, io.BytesIO(data))
     return buffer.getvalue()
 
 
-def a_deb(scratch):
-    tree = scratch / "deb-tree"
-    (tree / "DEBIAN").mkdir(parents=True)
-    (tree / "usr/bin").mkdir(parents=True)
-    (tree / "usr/bin/eight-queens").write_text("#!/bin/sh\n")
-    (tree / "DEBIAN/control").write_text(
-        f"Package: eight-queens\nVersion: {VERSION}\nArchitecture: amd64\n"
-        "Maintainer: The eight-queens authors <eight-queens@example.invalid>\n"
-        "Description: places eight queens\n")
-    subprocess.run(["dpkg-deb", "--root-owner-group", "--build", tree, scratch / "a.deb"],
-                   check=True, capture_output=True, timeout=TIMEOUT)
-    return (scratch / "a.deb").read_bytes()
+def write_with_checksum(path, data):
+    path.write_bytes(data)
+    path.with_name(f"{path.name}.sha256").write_text(f"{sha256(path)}  {path.name}\n")
 
 
-def a_release(folder, scratch):
-    """PACKAGES as the workflows leave it, in small."""
-    folder.mkdir(parents=True)
-    write_artifact(folder, f"eight-queens_{VERSION}_amd64.deb", a_deb(scratch), EPOCHS[1])
-    write_artifact(folder, f"eight-queens-{VERSION}-linux-amd64.tar.gz",
-                   tar_gz({f"eight-queens-{VERSION}-linux-amd64/bin/eight-queens": b"\x7fELF"}))
-    write_artifact(folder, f"eight-queens-{VERSION}-wasm32-wasi.tar.gz", tar_gz({
-        f"eight-queens-{VERSION}-wasm32-wasi/eight-queens.wasm": b"\0asm",
-        f"eight-queens-{VERSION}-wasm32-wasi/eight-queens.html": STAND_IN_PAGE}))
-    with zipfile.ZipFile(buffer := io.BytesIO(), "w") as contents:
-        contents.writestr(f"eight-queens-{VERSION}-win32/eight-queens.exe", b"MZ")
-    write_artifact(folder, f"eight-queens-{VERSION}-win32.zip", buffer.getvalue())
-    sources = folder / "sources"
-    sources.mkdir()
-    files = {"glibc_2.36.orig.tar.xz": b"the C library's source\n",
-             "glibc_2.36-9.debian.tar.xz": b"Debian's changes\n",
-             f"eight-queens-{VERSION}.tar.gz": b"the project's source\n"}
-    listed = "".join(f" {sha256(data)} {len(data)} {name}\n"
-                     for name, data in files.items() if name.startswith("glibc"))
-    files["glibc_2.36-9.dsc"] = (f"Format: 3.0 (quilt)\nSource: glibc\nVersion: 2.36-9\n"
-                                 f"Checksums-Sha256:\n{listed}").encode()
-    for name, data in files.items():
-        (sources / name).write_bytes(data)
-        (sources / f"{name}.sha256").write_text(f"{sha256(data)}  {name}\n")
-    return folder
+def add_sources(packages, version, epoch):
+    """sources/ as the release's source targets leave it, in small: a
+    stand-in for the project's source archive, and for Debian's source
+    package of each version of the C library that the packages' bills of
+    materials name."""
+    sources = packages / "sources"
+    sources.mkdir(exist_ok=True)
+    write_with_checksum(sources / f"eight-queens-{version}.tar.gz",
+                        source_archive(version, epoch))
+    named = set()
+    for bom in packages.glob("*.cdx.json"):
+        named |= set(re.findall(r'"pkg:deb/[^/"]+/glibc@([^?"]+)\?arch=source', bom.read_text()))
+    for glibc in sorted(urllib.parse.unquote(name) for name in named):
+        bare = re.sub(r"^\d+:", "", glibc)
+        files = {f"glibc_{bare.split('-')[0]}.orig.tar.xz": b"the C library's source\n",
+                 f"glibc_{bare}.debian.tar.xz": f"Debian's changes for {glibc}\n".encode()}
+        listed = "".join(f" {hashlib.sha256(data).hexdigest()} {len(data)} {name}\n"
+                         for name, data in files.items())
+        files[f"glibc_{bare}.dsc"] = (f"Format: 3.0 (quilt)\nSource: glibc\nVersion: {glibc}\n"
+                                      f"Checksums-Sha256:\n{listed}").encode()
+        for name, data in files.items():
+            write_with_checksum(sources / name, data)
 
 
-def contents(folder):
-    """Every file below folder, by its path, with its bytes."""
-    return {path.relative_to(folder).as_posix(): path.read_bytes()
-            for path in sorted(folder.rglob("*")) if path.is_file()}
+def glibc_carried():
+    """The versions of the C library that the build's program carries, as
+    its source packages' files name them (none for the shared runtimes)."""
+    boms = " ".join(bom.read_text() for bom in made[("1.0.0", False)].glob("*.cdx.json"))
+    found = re.findall(r'"pkg:deb/[^/"]+/glibc@([^?"]+)\?arch=source', boms)
+    return sorted({re.sub(r"^\d+:", "", urllib.parse.unquote(version)) for version in found})
+
+
+def signing_env():
+    return dict(os.environ, GNUPGHOME=str(key["home"]),
+                EIGHT_QUEENS_SIGNING_KEY=key["fingerprint"])
+
+
+def unsigned_env():
+    return {name: value for name, value in os.environ.items()
+            if not name.startswith("EIGHT_QUEENS_")}
+
+
+def release(version, signed=False):
+    """PACKAGES of the version, as the native workflow leaves it, in small:
+    its .deb, .rpm and .tar.gz packed by cpack from the build, and sources/
+    with the project's source archive. Made once; each case gets a copy."""
+    if (version, signed) not in made:
+        folder = scratch / f"packages-{version}{'-signed' if signed else ''}"
+        env = dict(signing_env() if signed else unsigned_env(),
+                   SOURCE_DATE_EPOCH=str(EPOCHS[version]))
+        run("cpack", "--config", BUILD / "CPackConfig.cmake", "-B", folder,
+            "-D", f"CPACK_PACKAGE_VERSION={version}", env=env)
+        shutil.rmtree(folder / "_CPack_Packages")
+        add_sources(folder, version, EPOCHS[version])
+        made[(version, signed)] = folder
+    copy = Path(tempfile.mkdtemp(dir=scratch)) / "packages"
+    shutil.copytree(made[(version, signed)], copy)
+    return copy
+
+
+def setUpModule():
+    global scratch
+    folder = tempfile.TemporaryDirectory(prefix="eight-queens-publish-")
+    unittest.addModuleCleanup(folder.cleanup)
+    scratch = Path(folder.name)
+    missing = [tool for tool in ("cpack", "dpkg-deb", "dpkg-shlibdeps", "apt-ftparchive",
+                                 "rpmbuild", "createrepo_c", "gpg", "gpgv", "xz")
+               if not shutil.which(tool)]
+    debian = run("/usr/bin/python3", "-c", "import debian.deb822", check=False).returncode == 0
+    if not debian:
+        missing.append("python3-debian for /usr/bin/python3")
+    if not BUILD or not (BUILD / "CPackConfig.cmake").exists():
+        missing.append("a configured build (--build)")
+    if missing:
+        if IN_CI:
+            raise RuntimeError(f"the publishing tests need {', '.join(missing)}")
+        raise unittest.SkipTest(f"not installed: {', '.join(missing)}")
+    home = scratch / "gnupg"
+    home.mkdir(mode=0o700)
+    env = dict(os.environ, GNUPGHOME=str(home))
+    unittest.addModuleCleanup(run, "gpgconf", "--kill", "all", env=env, check=False)
+    run("gpg", "--batch", "--passphrase", "", "--quick-gen-key",
+        "eight-queens test <release@eight-queens.invalid>", "ed25519", "sign", "2y", env=env)
+    listing = run("gpg", "--batch", "--with-colons", "--list-keys", env=env).stdout
+    key.update(home=home, fingerprint=re.search(r"(?m)^fpr:+([0-9A-F]+):", listing).group(1))
+    keyring = scratch / "keyring.pgp"
+    keyring.write_bytes(subprocess.run(["gpg", "--batch", "--export", key["fingerprint"]],
+                                       capture_output=True, env=env, check=True).stdout)
+    key["keyring"] = keyring
+
+
+def publish(packages, out, *options, env=None, check=True, **popen):
+    """Runs publish-release; returns its result."""
+    result = run(PUBLISH, "--url", URL, "--only", "amd64", *options, packages, out,
+                 env=env or unsigned_env(), check=False, **popen)
+    if check and result.returncode != 0:
+        raise AssertionError(f"publish-release failed ({result.returncode}):\n{result.stdout}"
+                             f"{result.stderr}")
+    return result
+
+
+def index_of(out):
+    return json.loads((out / ".publish/current/releases.json").read_text())
+
+
+def verify(test, signature, signed):
+    result = run("gpgv", "--keyring", key["keyring"], signature, *([signed] if signed else []),
+                 check=False)
+    test.assertEqual(result.returncode, 0, f"{signature}: {result.stderr}")
+
+
+def release_indices(dists):
+    """The files a Release names below its folder, with their SHA-256."""
+    text = (dists / "Release").read_text()
+    block = text.split("\nSHA256:\n", 1)[1]
+    return {line.split()[2]: line.split()[0] for line in block.splitlines()
+            if line.startswith(" ")}
+
+
+def repomd_files(repodata):
+    return re.findall(r'<location href="repodata/([^"]+)"', (repodata / "repomd.xml").read_text())
 
 
 class Publisher(unittest.TestCase):
     def setUp(self):
-        scratch = tempfile.TemporaryDirectory(prefix="eight-queens-publish-")
-        self.addCleanup(scratch.cleanup)
-        self.scratch = Path(scratch.name)
-        require_tool(self, "dpkg-deb")
-        require_tool(self, "apt-ftparchive")
-        found = subprocess.run(["/usr/bin/python3", "-c", "import debian.deb822"],
-                               capture_output=True).returncode == 0
-        require(self, found, "/usr/bin/python3 has no python3-debian")
-        self.packages = a_release(self.scratch / "packages", self.scratch)
-        self.out = self.scratch / "www" / "release"
+        self.folder = Path(tempfile.mkdtemp(dir=scratch))
+        self.out = self.folder / "www" / "release"
+        self.out.parent.mkdir()
 
-    def publish(self, *arguments, packages=None, check=True, env=None, cwd=None):
-        env = {k: v for k, v in (env or os.environ).items() if k != "EIGHT_QUEENS_SIGNING_KEY"}
-        result = subprocess.run([PUBLISH, *arguments, packages or self.packages, self.out],
-                                capture_output=True, text=True, env=env, cwd=cwd,
-                                timeout=TIMEOUT)
-        if check:
-            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        return result
+    def assert_whole(self, out, versions, signed=False):
+        """OUT serves the versions, whole: every file the index lists is
+        there with its SHA-256, each version's SHA256SUMS checks out, the
+        repositories' indices name files that are there, the signatures
+        check out, and nothing of a publish is left over."""
+        index = index_of(out)
+        self.assertEqual(sorted(index["versions"]), sorted(versions))
+        for version, record in index["versions"].items():
+            for name, digest in record["files"].items():
+                self.assertEqual(sha256(out / version / name), digest, f"{version}/{name}")
+            checked = run("sha256sum", "-c", "--quiet", "SHA256SUMS", cwd=out / version,
+                          check=False)
+            self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+            if signed:
+                verify(self, out / version / "SHA256SUMS.asc", out / version / "SHA256SUMS")
+        for name, digest in index["packages"].items():
+            self.assertEqual(sha256(out / name), digest, name)
+        dists = out / "debian/dists/stable"
+        for name, digest in release_indices(dists).items():
+            self.assertEqual(sha256(dists / name), digest, name)
+            self.assertEqual(sha256(dists / Path(name).parent / "by-hash/SHA256" / digest),
+                             digest)
+        repodata = out / "rpm/x86_64/repodata"
+        for name in repomd_files(repodata):
+            self.assertTrue((repodata / name).is_file(), name)
+        if signed:
+            verify(self, dists / "InRelease", None)
+            verify(self, dists / "Release.gpg", dists / "Release")
+            verify(self, repodata / "repomd.xml.asc", repodata / "repomd.xml")
+        packages = (dists / "main/binary-amd64/Packages").read_text()
+        self.assertEqual(sorted(re.findall(r"(?m)^Version: (.+)$", packages)), sorted(versions))
+        self.assert_nothing_left(out)
+
+    def assert_nothing_left(self, out):
+        tool = out / ".publish"
+        self.assertEqual(list((tool / "scratch").iterdir()), [], "left in scratch")
+        self.assertLessEqual(len(list((tool / "generations").iterdir())), 4)
+        self.assertEqual([path.name for path in out.parent.iterdir()], [out.name],
+                         "left beside OUT")
 
 
 class Publishing(Publisher):
-    def test_lays_out_the_release_with_its_page_and_repository_files_all_listed(self):
-        said = self.publish("--url", URL + "/").stdout
-        self.assertIn("nothing is signed", said)
-        self.assertEqual((self.out / "eight-queens.html").read_bytes(), STAND_IN_PAGE)
+    def test_lays_out_the_version_its_repositories_and_the_links_to_the_newest(self):
+        packages = release("1.0.0")
+        said = publish(packages, self.out, "--url", URL + "/").stdout
+        self.assertIn("nothing signed", said)
+        version = self.out / "1.0.0"
+        for name in contents(packages):
+            self.assertEqual((version / name).read_bytes(), (packages / name).read_bytes(), name)
         self.assertEqual((self.out / "eight-queens.sources").read_text(), (
             f"Types: deb\nURIs: {URL}/debian\nSuites: stable\nComponents: main\n"
             "Signed-By: /etc/apt/keyrings/eight-queens-archive-keyring.pgp\n"))
@@ -152,132 +290,431 @@ class Publishing(Publisher):
             self.assertIn(f"\n{line}\n", repo)
         self.assertTrue("`metadata_expire=6h`" in (SOURCE / "README.md").read_text(),
                         "the README does not say how long dnf keeps the metadata")
-
         sums = dict(reversed(line.split("  ", 1))
-                    for line in (self.out / "SHA256SUMS").read_text().splitlines())
-        expected = set(contents(self.packages)) | {
-            "index.html", "eight-queens.sources", "eight-queens.repo", "eight-queens.html"}
-        self.assertEqual(set(sums), expected)
-        for name, checksum in sums.items():
-            self.assertEqual(sha256((self.out / name).read_bytes()), checksum, name)
-        # Every date is the latest archive time of the packages.
-        release = (self.out / "debian/dists/stable/Release").read_text()
-        self.assertIn(f"\nDate: {email.utils.formatdate(EPOCHS[1], usegmt=True)}\n", release)
-        self.assertEqual({path.stat().st_mtime for path in self.out.rglob("*")}, {EPOCHS[1]})
-        modes = {oct(path.stat().st_mode & 0o777) for path in [self.out, *self.out.rglob("*")]}
+                    for line in (version / "SHA256SUMS").read_text().splitlines())
+        self.assertEqual(set(sums), set(contents(packages)) | {
+            "index.html", "README.md", "LICENSE"})
+        release_text = (self.out / "debian/dists/stable/Release").read_text()
+        self.assertIn(f"\nDate: {email.utils.formatdate(EPOCHS['1.0.0'], usegmt=True)}\n",
+                      release_text)
+        self.assertRegex(release_text, r"(?m)^Acquire-By-Hash: yes$")
+        self.assertEqual(os.readlink(self.out / "index.html"), ".publish/current/index.html")
+        # A version's files carry its archive time; what a publish changes,
+        # the time of the publish.
+        self.assertEqual({path.stat().st_mtime for path in version.rglob("*")},
+                         {EPOCHS["1.0.0"]})
+        self.assertGreater((self.out / "index.html").stat().st_mtime, time.time() - 600)
+        modes = {oct(path.stat().st_mode & 0o777) for path in [self.out, *self.out.rglob("*")]
+                 if not path.is_symlink()}
         self.assertEqual(modes, {"0o755", "0o644"})
-        self.assertEqual(list((self.out.parent).iterdir()), [self.out], "left beside OUT")
+        self.assert_whole(self.out, ["1.0.0"])
 
     def test_the_same_packages_give_the_same_bytes_wherever_and_whenever_published(self):
-        self.publish("--url", URL)
-        first = contents(self.out)
-        elsewhere = self.scratch / "elsewhere"
+        packages = release("1.0.0")
+        publish(packages, self.out)
+        elsewhere = self.folder / "elsewhere"
         elsewhere.mkdir()
-        env = dict(os.environ, SOURCE_DATE_EPOCH="1700000000", TZ="JST-9", LC_ALL="C")
-        subprocess.run(["sh", "-c", 'umask 077 && exec "$@"', "-", PUBLISH, "--url", URL,
-                        self.packages, self.out], check=True, capture_output=True, env=env,
-                       cwd=elsewhere, timeout=TIMEOUT)
-        self.assertEqual(contents(self.out), first)
+        env = dict(unsigned_env(), SOURCE_DATE_EPOCH="1700000000", TZ="JST-9", LC_ALL="C")
+        run("sh", "-c", 'umask 077 && exec "$@"', "-", PUBLISH, "--url", URL, "--only", "amd64",
+            packages, elsewhere / "out", env=env, cwd=elsewhere)
+        self.assertEqual(contents(elsewhere / "out"), contents(self.out))
 
-    def test_without_url_says_what_it_leaves_out_and_refuses_an_address_that_is_not_one(self):
-        said = self.publish().stdout
-        self.assertRegex(said, r"no release page, eight-queens.sources or eight-queens.repo: "
-                               r"they need --url")
-        self.assertFalse((self.out / "index.html").exists())
-        self.assertTrue((self.out / "eight-queens.html").exists())
+    def test_without_url_it_keeps_the_one_given_before_and_refuses_what_is_no_address(self):
+        result = run(PUBLISH, "--only", "amd64", release("1.0.0"), self.out, env=unsigned_env())
+        self.assertRegex(result.stdout, r"no release page, eight-queens.sources or "
+                                        r"eight-queens.repo: they need --url")
+        self.assertFalse(os.path.lexists(self.out / "index.html"))
+        publish(release("1.0.1"), self.out)
+        run(PUBLISH, "--only", "amd64", release("1.1.0"), self.out, env=unsigned_env())
+        self.assertIn(f"{URL}/debian", (self.out / "eight-queens.sources").read_text())
         for url in ("releases.example.invalid", "https://example.invalid/a b",
                     "https://example.invalid/\nSigned-By: /tmp/k", "ftp://example.invalid/",
                     'https://example.invalid/"><script>'):
             with self.subTest(url=url):
-                refused = self.publish("--url", url, check=False)
+                refused = publish(release("1.1.0"), self.out, "--url", url, check=False)
                 self.assertNotEqual(refused.returncode, 0)
                 self.assertIn("is not an http or https address", refused.stderr)
 
 
-class Replacing(Publisher):
-    """OUT is replaced in one step, and a publish that fails leaves it be."""
+class Versions(Publisher):
+    """Every version is kept, as it was published, and the repositories list
+    them all."""
 
-    def test_readers_see_a_whole_release_at_every_moment_while_it_is_published_again(self):
-        self.publish("--url", URL)
-        misses, reads, done = [], [0], threading.Event()
+    def test_keeps_every_version_and_an_older_one_published_later_leaves_the_newest(self):
+        kept = {}
+        for version in ("1.0.0", "1.0.1", "1.1.0", "1.0.2"):
+            publish(release(version), self.out)
+            kept[version] = contents(self.out / version)
+            newest = "1.1.0" if version == "1.0.2" else version
+            page = (self.out / "index.html").read_text()
+            self.assertIn(f"<h1>eight-queens {newest}</h1>", page)
+            for earlier in kept:
+                self.assertEqual(contents(self.out / earlier), kept[earlier], earlier)
+                self.assertIn(f'href="{earlier}/index.html"', page)
+        self.assert_whole(self.out, list(kept))
+        index = index_of(self.out)
+        # apt's Date only goes forward, even for an older version published last.
+        self.assertEqual(index["date"], EPOCHS["1.1.0"] + 1)
+        repodata = self.out / "rpm/x86_64/repodata"
+        primary, = [repodata / name for name in repomd_files(repodata)
+                    if name.endswith("-primary.xml.gz")]
+        listed = re.findall(r'<version epoch="0" ver="([^"]+)"',
+                            gzip.decompress(primary.read_bytes()).decode())
+        self.assertEqual(sorted(listed), sorted(kept))
+        releases = re.findall(r'href="([0-9.]+)/index.html"', (self.out / "index.html").read_text())
+        self.assertEqual(releases, ["1.1.0", "1.0.2", "1.0.1", "1.0.0"])
 
-        def read():
-            while not done.is_set():
-                for name in ("SHA256SUMS", "index.html", "debian/dists/stable/Release"):
-                    try:
-                        (self.out / name).read_bytes()
-                        reads[0] += 1
-                    except OSError as error:
-                        misses.append(f"{name}: {error}")
-        reader = threading.Thread(target=read)
-        reader.start()
-        try:
-            for _ in range(5):
-                self.publish("--url", URL)
-        finally:
-            done.set()
-            reader.join(TIMEOUT)
-        self.assertGreater(reads[0], 100)
-        self.assertEqual(misses, [])
-        self.assertEqual(list((self.out.parent).iterdir()), [self.out])
-
-    def test_a_publish_that_fails_leaves_out_as_it_was_and_nothing_beside_it(self):
-        self.publish("--url", URL)
+    def test_publishing_a_version_again_changes_nothing_and_other_bytes_are_refused(self):
+        publish(release("1.0.0"), self.out)
+        publish(release("1.0.1"), self.out)
         before = contents(self.out)
-        broken = self.scratch / "broken"
-        shutil.copytree(self.packages, broken)
-        (broken / "sources/glibc_2.36-9.dsc").unlink()
-        refused = self.publish("--url", URL, packages=broken, check=False)
-        self.assertNotEqual(refused.returncode, 0)
+        # Every date, but the scratch folder's own, in which the publish
+        # found that it had nothing to change.
+        dates = lambda: {path: path.lstat().st_mtime for path in self.out.rglob("*")
+                         if path != self.out / ".publish/scratch"}
+        times = dates()
+        again = publish(release("1.0.0"), self.out)
+        self.assertIn("1.0.0 is published already, with these very files", again.stdout)
         self.assertEqual(contents(self.out), before)
-        self.assertEqual(list((self.out.parent).iterdir()), [self.out])
+        self.assertEqual(dates(), times)
+        other = release("1.0.1")
+        (other / "sources/eight-queens-1.0.1.tar.gz").write_bytes(b"another source\n")
+        (other / "sources/eight-queens-1.0.1.tar.gz.sha256").write_text(
+            f"{sha256(other / 'sources/eight-queens-1.0.1.tar.gz')}  eight-queens-1.0.1.tar.gz\n")
+        refused = publish(other, self.out, check=False)
+        self.assertEqual(refused.returncode, 1)
+        self.assertEqual(refused.stderr, "publish-release: 1.0.1 is published with other files: "
+                                         "raise the version\n")
+        self.assertEqual(contents(self.out), before)
+
+    def test_a_client_that_read_the_indices_before_a_publish_finds_all_they_name_after(self):
+        publish(release("1.0.0"), self.out)
+        dists, repodata = self.out / "debian/dists/stable", self.out / "rpm/x86_64/repodata"
+        named = release_indices(dists)
+        metadata = repomd_files(repodata)
+        for version in ("1.0.1", "1.1.0"):
+            publish(release(version), self.out)
+        for name, digest in named.items():
+            by_hash = dists / Path(name).parent / "by-hash/SHA256" / digest
+            self.assertEqual(sha256(by_hash), digest, name)
+        for name in metadata:
+            self.assertTrue((repodata / name).is_file(), name)
 
 
 class Refusals(Publisher):
-    def break_release(self, change):
-        broken = self.scratch / "broken"
-        shutil.rmtree(broken, ignore_errors=True)
-        shutil.copytree(self.packages, broken)
-        change(broken)
-        return broken
+    """Each refusal changes nothing, in OUT or PACKAGES, and says why in
+    one line."""
 
-    def test_refuses_incomplete_sources_and_packages_dated_in_the_future_naming_what(self):
-        sources = "sources"
-        later = time.time() + 3 * 86400
+    def assert_refused(self, packages, out, words, *options, env=None):
+        before = (contents(packages), contents(out) if out.exists() else None,
+                  sorted(p.name for p in out.parent.iterdir()))
+        refused = publish(packages, out, *options, env=env, check=False)
+        self.assertEqual(refused.returncode, 1, refused.stdout + refused.stderr)
+        self.assertEqual(len(refused.stderr.splitlines()), 1, refused.stderr)
+        self.assertRegex(refused.stderr, rf"^publish-release: {words}")
+        self.assertEqual((contents(packages), contents(out) if out.exists() else None,
+                          sorted(p.name for p in out.parent.iterdir())), before)
 
-        def rewrite(name, data):
-            return lambda folder: (folder / sources / name).write_bytes(data)
+    def test_refuses_an_out_that_is_not_its_own_or_that_overlaps_the_packages(self):
+        packages = release("1.0.0")
+        site = self.out.parent / "site"
+        (site / "blog").mkdir(parents=True)
+        (site / "index.html").write_text("<p>a web site</p>\n")
+        (site / "blog/post.html").write_text("<p>a post</p>\n")
+        file = self.out.parent / "a-file"
+        file.write_text("a file\n")
+        earlier = self.out.parent / "earlier"
+        (earlier / "debian/dists/stable").mkdir(parents=True)
+        (earlier / "SHA256SUMS").write_text("")
+        (earlier / "eight-queens.sources").write_text(f"URIs: {URL}/debian\n")
+        for name, out, words in (
+            ("a web site", site, rf"{site} is not a release folder that publish-release made"),
+            ("an empty folder", self.out.parent / "empty",
+             r".*empty is not a release folder that publish-release made"),
+            ("a file", file, rf"{file} is a file, not a release folder"),
+            ("the packages folder", packages, r".* is, holds or lies in the packages folder"),
+            ("inside the packages folder", packages / "out",
+             r".* is, holds or lies in the packages folder"),
+            ("holding the packages folder", packages.parent,
+             r".* is, holds or lies in the packages folder"),
+            ("what an earlier publish-release wrote", earlier,
+             rf"{earlier} holds the one release that an earlier publish-release kept: .*`mv "
+             rf"{earlier} {earlier}.old && tools/publish-release --url {URL} {earlier}.old "
+             rf"{earlier}`$"),
+        ):
+            with self.subTest(name):
+                (self.out.parent / "empty").mkdir(exist_ok=True)
+                self.assert_refused(packages, out, words)
+
+    def test_follows_a_linked_out_and_keeps_the_link(self):
+        real = self.folder / "real"
+        real.mkdir()
+        os.symlink(real / "release", self.out)
+        publish(release("1.0.0"), self.out)
+        self.assertTrue(self.out.is_symlink())
+        self.assertTrue((real / "release/1.0.0/SHA256SUMS").is_file())
+
+    def test_refuses_what_is_not_a_whole_release_naming_each_file(self):
+        publish(release("1.0.0"), self.out)
+        deb, rpm = "eight-queens_1.0.1_amd64.deb", "eight-queens-1.0.1-1.x86_64.rpm"
+
+        def write(name, data):
+            return lambda folder: (folder / name).write_bytes(data)
+
+        def old_rpm(folder):
+            (folder / "old").mkdir()
+            shutil.copyfile(made[("1.0.0", False)] / rpm.replace("1.0.1", "1.0.0"),
+                            folder / "old" / rpm.replace("1.0.1", "1.0.0"))
+
+        def older(folder):
+            for name in os.listdir(release("1.0.0")):
+                if name.startswith("eight-queens_"):
+                    shutil.copyfile(made[("1.0.0", False)] / name, folder / name)
 
         def future(folder):
             for bom in folder.glob("*.cdx.json"):
-                bom.write_text(bill_of_materials(later))
+                data = json.loads(bom.read_text())
+                data["metadata"]["timestamp"] = "2099-01-01T00:00:00Z"
+                bom.write_text(json.dumps(data))
 
-        for case, change, words in (
-            ("a lone .orig.tar.xz", lambda folder: [
-                (folder / sources / name).unlink() for name in (
-                    "glibc_2.36-9.dsc", "glibc_2.36-9.dsc.sha256", "glibc_2.36-9.debian.tar.xz",
-                    "glibc_2.36-9.debian.tar.xz.sha256")],
-             r"sources/glibc_2.36.orig.tar.xz belongs to no source package"),
-            ("a file its .dsc names missing",
-             lambda folder: (folder / sources / "glibc_2.36-9.debian.tar.xz").unlink(),
-             r"sources/glibc_2.36-9.dsc names glibc_2.36-9.debian.tar.xz, which sources/ lacks"),
-            ("a file its .dsc names changed",
-             rewrite("glibc_2.36.orig.tar.xz", b"another source\n"),
-             r"sources/glibc_2.36.orig.tar.xz is not the file that sources/glibc_2.36-9.dsc "
-             r"names"),
-            ("a file that its checksum does not match",
-             rewrite(f"eight-queens-{VERSION}.tar.gz", b"changed\n"),
-             rf"sources/eight-queens-{VERSION}.tar.gz does not match its checksum"),
-            ("packages dated after the clock", future,
-             r"the packages are dated .* later than this machine's clock"),
+        for name, change, words, options in (
+            ("a stray file", write("notes.txt", b"notes\n"),
+             r"notes.txt: neither an artifact of eight-queens 1.0.1", []),
+            ("an old .rpm in a folder", old_rpm,
+             rf"old/{re.escape(rpm.replace('1.0.1', '1.0.0'))}: neither an artifact", []),
+            ("a .deb without its bill of materials", lambda f: (f / f"{deb}.cdx.json").unlink(),
+             rf"{deb} has no {deb}.cdx.json beside it", []),
+            ("a .deb that its checksum does not describe", write(deb, b"another .deb"),
+             rf"{deb} does not match its checksum", []),
+            ("packages of two versions", older, r"the packages are of more than one version", []),
+            ("packages dated in the future", future,
+             r"the packages are dated .* later than this machine's clock", []),
+            ("the amd64 files without --only", lambda f: None,
+             r"the release lacks eight-queens_1.0.1_arm64.deb, .*: run the workflows "
+             r"that make them, or name the machines it is for with --only", ["--only", ""]),
+            ("a machine --only does not know", lambda f: None,
+             r"--only names sparc, which the release has no files for", ["--only", "sparc"]),
+            # Of a static program, the C library's source too.
+            ("no sources", lambda f: shutil.rmtree(f / "sources"),
+             r"sources/ lacks eight-queens-1.0.1.tar.gz"
+             + "".join(f", glibc_{re.escape(bare)}\\.dsc" for bare in glibc_carried())
+             + r", which the release owes", []),
+            ("a source that its checksum does not describe",
+             write("sources/eight-queens-1.0.1.tar.gz", b"changed"),
+             r"sources/eight-queens-1.0.1.tar.gz does not match its checksum", []),
         ):
-            with self.subTest(case):
-                refused = self.publish("--url", URL, packages=self.break_release(change),
-                                       check=False)
-                self.assertEqual(refused.returncode, 1, refused.stdout + refused.stderr)
-                self.assertRegex(refused.stderr, rf"^publish-release: {words}")
-                self.assertFalse(self.out.parent.exists() and any(self.out.parent.iterdir()),
-                                 "left something behind")
+            with self.subTest(name):
+                packages = release("1.0.1")
+                change(packages)
+                self.assert_refused(packages, self.out, words, *options)
+
+    def test_refuses_incomplete_sources_of_the_c_library(self):
+        publish(release("1.0.0"), self.out)
+        # A version of the C library that no release carries, beside those a
+        # static program's bills of materials name.
+        files = {"glibc_2.99.orig.tar.xz": b"the C library's source\n",
+                 "glibc_2.99-1.debian.tar.xz": b"Debian's changes\n"}
+        listed = "".join(f" {hashlib.sha256(data).hexdigest()} {len(data)} {name}\n"
+                         for name, data in files.items())
+        files["glibc_2.99-1.dsc"] = (f"Format: 3.0 (quilt)\nSource: glibc\nVersion: 2.99-1\n"
+                                     f"Checksums-Sha256:\n{listed}").encode()
+
+        def sources(*leaving_out, changing=None):
+            def change(folder):
+                for name, data in files.items():
+                    if name in leaving_out:
+                        continue
+                    data = b"another source\n" if name == changing else data
+                    (folder / "sources" / name).write_bytes(data)
+                    (folder / "sources" / f"{name}.sha256").write_text(
+                        f"{hashlib.sha256(data).hexdigest()}  {name}\n")
+            return change
+
+        for name, change, words in (
+            ("a lone .orig.tar.xz", sources("glibc_2.99-1.dsc", "glibc_2.99-1.debian.tar.xz"),
+             r"sources/glibc_2.99.orig.tar.xz belongs to no source package"),
+            ("a file its .dsc names missing", sources("glibc_2.99-1.debian.tar.xz"),
+             r"sources/glibc_2.99-1.dsc names glibc_2.99-1.debian.tar.xz, which sources/ lacks"),
+            ("a file its .dsc names changed", sources(changing="glibc_2.99.orig.tar.xz"),
+             r"sources/glibc_2.99.orig.tar.xz is not the file that sources/glibc_2.99-1.dsc "
+             r"names"),
+        ):
+            with self.subTest(name):
+                packages = release("1.0.1")
+                change(packages)
+                self.assert_refused(packages, self.out, words)
+
+    def test_a_signed_release_folder_stays_signed_by_its_key(self):
+        publish(release("1.0.0", signed=True), self.out, env=signing_env())
+        self.assert_refused(release("1.0.1"), self.out,
+                            rf".* is signed by the release key {key['fingerprint']}: publish with "
+                            rf"EIGHT_QUEENS_SIGNING_KEY")
+        self.assert_refused(release("1.0.1", signed=True), self.out,
+                            r"gpg has no secret key 0123456789ABCDEF",
+                            env=dict(signing_env(), EIGHT_QUEENS_SIGNING_KEY="0123456789ABCDEF"))
+        self.assert_refused(release("1.0.1"), self.out,
+                            r"eight-queens-1.0.1-1.x86_64.rpm is not signed", env=signing_env())
+
+
+def children_of(pid):
+    """The processes below pid, found in /proc."""
+    found, pending = [], [pid]
+    while pending:
+        parent = pending.pop()
+        for entry in Path("/proc").glob("[0-9]*/stat"):
+            try:
+                fields = entry.read_text().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == parent:
+                found.append(int(entry.parent.name))
+                pending.append(int(entry.parent.name))
+    return found
+
+
+class Interruptions(Publisher):
+    """A publish killed or interrupted at any step, or stopped by a full disk,
+    leaves OUT serving the old state or the new one, whole; the next publish
+    clears what it left."""
+
+    def start(self, packages, step, env=None):
+        """A publish that stops at a step and waits there, once it says so."""
+        env = dict(env or unsigned_env(), EIGHT_QUEENS_PUBLISH_HOOK=f"pause:{step}")
+        process = subprocess.Popen([PUBLISH, "--url", URL, "--only", "amd64", packages, self.out],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True, env=env)
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        line = process.stderr.readline()
+        self.assertEqual(line, f"publish-release: paused at {step}\n")
+        return process
+
+    def test_killed_at_any_step_it_leaves_the_old_or_the_new_release_whole(self):
+        for step in STEPS:
+            with self.subTest(step):
+                self.setUp()
+                publish(release("1.0.0", signed=True), self.out, env=signing_env())
+                killed = publish(release("1.0.1", signed=True), self.out, env=dict(
+                    signing_env(), EIGHT_QUEENS_PUBLISH_HOOK=f"kill:{step}"), check=False)
+                self.assertEqual(killed.returncode, -signal.SIGKILL)
+                index = index_of(self.out)
+                served = ["1.0.0", "1.0.1"] if step == "current" else ["1.0.0"]
+                self.assertEqual(sorted(index["versions"]), served)
+                self.assert_consistent(served)
+                publish(release("1.0.1", signed=True), self.out, env=signing_env())
+                self.assert_whole(self.out, ["1.0.0", "1.0.1"], signed=True)
+                versions = [p.name for p in self.out.iterdir() if p.name[:1].isdigit()]
+                self.assertEqual(sorted(versions), ["1.0.0", "1.0.1"])
+
+    def assert_consistent(self, versions):
+        """What OUT serves is whole, though a killed publish may have left
+        files that no index names."""
+        index = index_of(self.out)
+        for version in versions:
+            for name, digest in index["versions"][version]["files"].items():
+                self.assertEqual(sha256(self.out / version / name), digest)
+        dists = self.out / "debian/dists/stable"
+        verify(self, dists / "InRelease", None)
+        for name, digest in release_indices(dists).items():
+            self.assertEqual(sha256(dists / name), digest)
+        repodata = self.out / "rpm/x86_64/repodata"
+        verify(self, repodata / "repomd.xml.asc", repodata / "repomd.xml")
+        for name in repomd_files(repodata):
+            self.assertTrue((repodata / name).is_file())
+
+    def test_an_interrupt_undoes_the_publish_with_the_shells_status(self):
+        publish(release("1.0.0"), self.out)
+        before = contents(self.out)
+        for number, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143),
+                               (signal.SIGHUP, 129)):
+            for step in ("written", "moved", "generation"):
+                with self.subTest(signal=number.name, step=step):
+                    process = self.start(release("1.0.1"), step)
+                    process.send_signal(number)
+                    process.stdin.write("\n")
+                    process.stdin.flush()
+                    said = process.communicate(timeout=TIMEOUT)[0]
+                    self.assertEqual(process.returncode, status)
+                    self.assertEqual(said.strip(), f"publish-release: interrupted by "
+                                                   f"{number.name}: {self.out} is as it was")
+                    self.assertEqual(contents(self.out), before)
+                    self.assert_nothing_left(self.out)
+
+    def test_a_second_publish_stops_while_the_first_is_writing(self):
+        publish(release("1.0.0"), self.out)
+        first = self.start(release("1.0.1"), "moved")
+        second = publish(release("1.1.0"), self.out, check=False)
+        self.assertEqual(second.returncode, 1)
+        self.assertEqual(second.stderr, f"publish-release: another publish (process "
+                                        f"{first.pid}) is writing {self.out}: wait for it to "
+                                        f"end, then publish again\n")
+        first.stdin.write("\n")
+        first.stdin.flush()
+        first.communicate(timeout=TIMEOUT)
+        self.assertEqual(first.returncode, 0)
+        self.assert_whole(self.out, ["1.0.0", "1.0.1"])
+
+    def test_a_full_disk_stops_it_in_one_line_and_changes_nothing(self):
+        if os.geteuid() != 0:
+            require(self, False, "mounting a small file system needs root")
+        disk = self.folder / "disk"
+        disk.mkdir()
+        run("mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", disk)
+        self.addCleanup(run, "umount", disk, check=False)
+        self.out = disk / "release"
+        publish(release("1.0.0"), self.out)
+        before = contents(self.out)
+        # What is left of the disk holds less than the new release.
+        free = os.statvfs(disk)
+        (disk / "filler").write_bytes(b"\0" * (free.f_bavail * free.f_frsize - 16384))
+        refused = publish(release("1.0.1"), self.out, check=False)
+        self.assertEqual(refused.returncode, 1, refused.stdout + refused.stderr)
+        self.assertRegex(refused.stderr, r"^publish-release: .*no space left on its file system: "
+                                         r"nothing more was published\n$")
+        (disk / "filler").unlink()
+        self.assertEqual(contents(self.out), before)
+        self.assertEqual(list((self.out / ".publish/scratch").iterdir()), [])
+
+
+class Durability(Publisher):
+    def test_every_file_and_folder_is_flushed_before_the_rename_that_publishes_it(self):
+        """Read from strace's log of the publish: each rename that puts
+        something in place below OUT comes after a flush of every file and
+        folder it puts there, and before a flush of the folder it is put in."""
+        strace = require_tool(self, "strace", needed=IN_CI and sys.platform == "linux")
+        publish(release("1.0.0"), self.out)
+        log = self.folder / "strace.log"
+        traced = run(strace, "-f", "-qq", "-y", "-o", log, "-e",
+                     "trace=fsync,rename,renameat,renameat2", PUBLISH, "--url", URL, "--only",
+                     "amd64", release("1.0.1"), self.out, env=unsigned_env(), check=False)
+        self.assertEqual(traced.returncode, 0, traced.stderr)
+        flushes, renames = [], []
+        for number, line in enumerate(log.read_text().splitlines()):
+            if found := re.search(r"\bfsync\(\d+<([^>]+)>\) = 0", line):
+                flushes.append((found.group(1), number))
+            elif found := re.search(r'\brename(?:at2?)?\((?:-?\w+, )?"([^"]+)", (?:-?\w+, )?'
+                                    r'"([^"]+)"(?:, \w+)?\) = 0', line):
+                renames.append((number, Path(found.group(1)), Path(found.group(2))))
+        first = {}
+        for path, number in flushes:
+            first.setdefault(path, number)
+        scratch_folder = self.out / ".publish/scratch"
+        published = [(n, made, path) for n, made, path in renames
+                     if scratch_folder not in path.parents and path.parent != scratch_folder]
+        # The version, its two packages, the generation and the link that
+        # makes it current (the links into it are there from the first).
+        self.assertEqual(len(published), 5, published)
+        for number, made, path in published:
+            below = [] if path.is_symlink() or not path.is_dir() else sorted(path.rglob("*"))
+            for placed in [path, *below]:
+                if placed.is_symlink():
+                    continue
+                was = made / placed.relative_to(path)
+                with self.subTest(str(placed)):
+                    self.assertLess(first.get(str(was), float("inf")), number,
+                                    f"{was} was not flushed before it was put in place")
+            self.assertTrue(any(flushed == str(path.parent) and later > number
+                                for flushed, later in flushes),
+                            f"{path.parent} was not flushed after {path.name} was put in it")
 
 
 class Links(html.parser.HTMLParser):
@@ -292,62 +729,59 @@ class Links(html.parser.HTMLParser):
 
 
 class Page(Publisher):
-    """The release page, signed, in a real browser."""
+    """The release page, signed, read as it is and in a real browser."""
 
     def setUp(self):
         super().setUp()
-        require_tool(self, "gpg")
-        gnupg = self.scratch / "gnupg"
-        gnupg.mkdir(mode=0o700)
-        self.env = dict(os.environ, GNUPGHOME=str(gnupg))
-        self.addCleanup(subprocess.run, ["gpgconf", "--kill", "all"], env=self.env,
-                        capture_output=True)
-        subprocess.run(["gpg", "--batch", "--passphrase", "", "--quick-gen-key",
-                        "eight-queens <release@eight-queens.invalid>", "ed25519", "sign", "2y"],
-                       check=True, capture_output=True, env=self.env, timeout=TIMEOUT)
-        listing = subprocess.run(["gpg", "--with-colons", "--list-keys"], check=True,
-                                 capture_output=True, text=True, env=self.env).stdout
-        self.fingerprint = re.search(r"(?m)^fpr:+([0-9A-F]+):", listing).group(1)
-        result = subprocess.run([PUBLISH, "--url", URL, self.packages, self.out],
-                                capture_output=True, text=True, timeout=TIMEOUT,
-                                env=dict(self.env, EIGHT_QUEENS_SIGNING_KEY=self.fingerprint))
-        self.assertEqual(result.returncode, 0, result.stderr)
+        publish(release("1.0.0", signed=True), self.out, env=signing_env())
+        publish(release("1.0.1", signed=True), self.out, env=signing_env())
         self.page = (self.out / "index.html").read_text()
 
-    def test_names_the_key_every_file_with_its_size_and_checksum_and_links_only_into_out(self):
-        self.assertIn(f"<code>{self.fingerprint}</code>", self.page)
-        self.assertIn(f"eight-queens {VERSION}", self.page)
-        self.assertIn("2026-12-23", self.page)
-        for step in (f"sudo curl -fsSLo /etc/apt/sources.list.d/eight-queens.sources "
-                     f"{URL}/eight-queens.sources",
-                     f"sudo curl -fsSLo /etc/yum.repos.d/eight-queens.repo "
-                     f"{URL}/eight-queens.repo"):
-            self.assertIn(step, self.page)
-            self.assertTrue(step.replace(URL, "RELEASES") in (SOURCE / "README.md").read_text(),
-                            f"the README's steps differ from the page's: {step}")
-        # Each machine by the name the README's table gives it.
+    def test_names_the_key_every_file_with_its_size_and_links_only_into_out(self):
+        # The fingerprint as gpg --fingerprint prints it, in groups of four.
+        printed = run("gpg", "--fingerprint", key["fingerprint"],
+                      env=dict(os.environ, GNUPGHOME=str(key["home"]))).stdout.splitlines()[1]
+        shown = re.search(r'<p class="fingerprint"><code>(.*?)</code>', self.page).group(1)
+        self.assertEqual(re.sub(r"<[^>]+>", "", shown).replace("\u00a0", " "), printed.strip())
+        self.assertIn("<h1>eight-queens 1.0.1</h1>", self.page)
+        self.assertIn("2026-12-24", self.page)
+        self.assertIn("<li>Release 1.0.1, which places the queens as every release does, on two "
+                      "lines.</li>", self.page)
         readme = (SOURCE / "README.md").read_text()
-        machines = re.findall(r"(?m)^\| (.+?) \| `eight-queens", readme)
-        headings = [html.unescape(h) for h in re.findall(r"<h3>(.*?)</h3>", self.page)]
-        self.assertEqual(headings, [machines[0], machines[-2], machines[-1]])
+        for step in re.findall(r'<pre class="command"[^>]*><code>(.*?)</code></pre>', self.page):
+            step = html.unescape(step)
+            if URL in step or step.endswith("install eight-queens"):
+                with self.subTest(step):
+                    self.assertTrue(step.replace(URL, "RELEASES") in readme,
+                                    f"the README's steps lack the page's {step}")
         links = Links()
         links.feed(self.page)
-        self.assertIn("eight-queens.html", links.found)
+        anchors = set(re.findall(r' id="([^"]+)"', self.page))
         for address in links.found:
+            if address.startswith("#"):
+                self.assertIn(address[1:], anchors)
+                continue
+            if address.startswith("data:"):
+                continue
             with self.subTest(address):
-                self.assertTrue((self.out / address).is_file(), "links outside the release")
-        for name in contents(self.packages):
-            if "/" not in name and not name.endswith((".sha256", ".cdx.json")):
+                self.assertNotIn("+", address)
+                from urllib.parse import unquote
+                self.assertTrue((self.out / unquote(address)).is_file(), "links outside OUT")
+        for name in contents(self.out / "1.0.1"):
+            if "/" not in name and name.endswith((".deb", ".rpm", ".tar.gz")):
                 with self.subTest(name):
-                    data = (self.out / name).read_bytes()
-                    self.assertRegex(self.page, rf'href="{re.escape(name)}">.*?{len(data):,} '
-                                                rf'bytes.*?<code>{sha256(data)}</code>')
+                    path = self.out / "1.0.1" / name
+                    self.assertRegex(self.page, rf'href="1.0.1/{re.escape(name)}">.*?'
+                                                rf'{path.stat().st_size:,} bytes.*?'
+                                                rf'<code>{sha256(path)}</code>')
         policy = re.search(r'http-equiv="Content-Security-Policy" content="([^"]+)"', self.page)
         self.assertRegex(policy.group(1), r"^default-src 'none'; style-src 'sha256-")
 
     def test_axe_core_finds_nothing_in_the_light_and_the_dark_scheme_nor_on_a_phone(self):
         from page_test import AXE, DESKTOP, PHONE, Chromium
-        axe = self.axe_core()
+        axe = BROWSER_CHECKS and BROWSER_CHECKS / "node_modules/axe-core/axe.min.js"
+        axe = require(self, axe and axe.exists() and axe.read_text(),
+                      "axe-core is not installed (the browser-checks build step)")
         for (width, _), scheme in ((DESKTOP, "light"), (DESKTOP, "dark"), (PHONE, "light"),
                                    (PHONE, "dark")):
             with self.subTest(width=width, scheme=scheme):
@@ -355,28 +789,27 @@ class Page(Publisher):
                 browser.open(self.out / "index.html")
                 shown = browser.script(
                     "return {width: document.documentElement.scrollWidth, background: "
-                    "getComputedStyle(document.body).backgroundColor};")
+                    "getComputedStyle(document.body).backgroundColor, "
+                    "copies: document.querySelectorAll('.copyable button').length};")
                 self.assertLessEqual(shown["width"], width, "the page scrolls sideways")
+                self.assertGreater(shown["copies"], 5, "no copy buttons")
                 self.assertEqual(shown["background"], "rgb(255, 255, 255)" if scheme == "light"
                                  else "rgb(20, 20, 20)")
                 browser.script(axe)
                 self.assertEqual(browser.async_script(AXE), [])
                 browser.stop()
 
-    def axe_core(self):
-        """axe-core's script, as npm ci installs it from the lockfile."""
-        npm = require(self, shutil.which("npm"), "npm is not installed")
-        folder = self.scratch / "browser"
-        folder.mkdir()
-        for name in ("package.json", "package-lock.json"):
-            shutil.copyfile(SOURCE / "tests/browser" / name, folder / name)
-        installed = subprocess.run([npm, "ci", "--no-audit", "--no-fund", "--loglevel=error"],
-                                   cwd=folder, capture_output=True, text=True, timeout=300,
-                                   env=dict(os.environ, PUPPETEER_SKIP_DOWNLOAD="1"))
-        require(self, installed.returncode == 0,
-                f"npm ci could not install axe-core: {installed.stderr.strip()}")
-        return (folder / "node_modules/axe-core/axe.min.js").read_text()
+
+def main():
+    global BUILD, BROWSER_CHECKS
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", type=Path)
+    parser.add_argument("--browser-checks", type=Path)
+    parser.add_argument("--group", help="run only the cases of this class")
+    options = parser.parse_args()
+    BUILD, BROWSER_CHECKS = options.build, options.browser_checks
+    return run_cases(sys.modules[__name__], options.group)
 
 
 if __name__ == "__main__":
-    sys.exit(run_groups(sys.modules[__name__]))
+    sys.exit(main())

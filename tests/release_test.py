@@ -28,6 +28,7 @@ Exits 0 when every case passed, 77 when every case was skipped, 1 otherwise.
 """
 
 import argparse
+import hashlib
 import http.server
 import json
 import os
@@ -47,15 +48,20 @@ from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 from console_test import COLUMNS, IN_CI, run_cases
+from publish_test import add_sources
 
 SOURCE = Path(__file__).resolve().parent.parent
 VERSION = ""
 NEWER = "1.0.1"  # the version of the release that an upgrade takes
 EPOCH = 1798000000  # the release's archive time (2026-12-23)
 LATER = EPOCH + 86400  # the newer release's
+# The versions published after those two, each with its archive time: a
+# newer one, then a fix of an older series, which does not displace it.
+AFTER = {"1.1.0": LATER + 86400, "1.0.2": LATER + 3600}
+MACHINES = "amd64,arm64,win32"  # what the release's builds are for
 TIMEOUT = 600  # s, for a build, a packing or an install
 PRINTOUT = b"".join(b"%d\n" % column for column in COLUMNS)
-BUILDS = {"package": ["deb", "rpm", "tar.gz"], "linux-arm64": ["deb", "rpm"],
+BUILDS = {"package": ["deb", "rpm", "tar.gz"], "linux-arm64": ["deb", "rpm", "tar.gz"],
           "windows-i686": ["zip", "msi"]}
 TOOLS = {"gpg": "gpg", "gpgv": "gpgv", "sqv": "sqv", "gpgconf": "gpgconf", "rpm": "rpm",
          "rpmsign": "rpm", "osslsigncode": "osslsigncode", "openssl": "openssl",
@@ -222,10 +228,13 @@ class TimeStampingAuthority(Server):
         self.url = f"http://127.0.0.1:{self.port}/"
 
 
-def publish(packages, out, env, check=True):
-    """Publishes packages into out, for the address the server serves."""
-    return run(SOURCE / "tools/publish-release", "--url", release["server"].url, packages, out,
-               env=env, check=check)
+def publish(packages, out, env, check=True, machines=None):
+    """Publishes packages into out, for the address the server serves: the
+    release's machines, or the native one's alone for a newer release."""
+    machines = machines or (MACHINES if (packages / f"eight-queens-{VERSION}-win32.zip").exists()
+                            else "amd64")
+    return run(SOURCE / "tools/publish-release", "--url", release["server"].url,
+               "--only", machines, packages, out, env=env, check=check)
 
 
 def readme_steps(after):
@@ -289,6 +298,8 @@ def setUpModule():
         packed(builds[preset], formats, signed, dict(
             keys.signing(), EIGHT_QUEENS_AUTHENTICODE_TIMESTAMP_URL=timestamps.url))
         packed(builds[preset], formats, unsigned, os.environ)
+    for packages in (signed, unsigned):
+        add_sources(packages, VERSION, EPOCH)
     published = scratch / "publish"
     publish(signed, published, keys.signing())
     release.update(builds=builds, signed=signed, unsigned=unsigned, publish=published)
@@ -297,13 +308,16 @@ def setUpModule():
 class Checksums(unittest.TestCase):
     def test_sha256sums_is_signed_by_the_release_key_alone_and_checks_out(self):
         publish, keys, other = release["publish"], release["keys"], release["other"]
-        sums, signature = publish / "SHA256SUMS", publish / "SHA256SUMS.asc"
-        self.assertEqual(run("sha256sum", "-c", "--quiet", sums.name, cwd=publish).returncode, 0)
+        version = publish / VERSION
+        sums, signature = version / "SHA256SUMS", version / "SHA256SUMS.asc"
+        self.assertEqual(run("sha256sum", "-c", "--quiet", sums.name, cwd=version).returncode, 0)
         listed = {line.split("  ", 1)[1] for line in sums.read_text().splitlines()}
+        signatures = {f"authenticode/{name}.sig" for name in ("eight-queens.exe",
+                                                               f"eight-queens-{VERSION}-win32.msi")}
         self.assertEqual(listed, {path.relative_to(release["signed"]).as_posix()
                                   for path in release["signed"].rglob("*") if path.is_file()
                                   and "_CPack_Packages" not in path.parts}
-                         | {"index.html", "eight-queens.sources", "eight-queens.repo"})
+                         | {"index.html", "README.md", "LICENSE"} | signatures)
         self.assertEqual((publish / "eight-queens-archive-keyring.pgp").read_bytes(),
                          keys.keyring.read_bytes())
         altered = scratch / "SHA256SUMS.altered"
@@ -326,8 +340,10 @@ class Checksums(unittest.TestCase):
                                                SOURCE_DATE_EPOCH=str(LATER)))
         env = {k: v for k, v in release["keys"].env.items() if not k.startswith("EIGHT_QUEENS")}
         result = publish(release["signed"], unsigned, env)
-        self.assertIn(b"nothing is signed", result.stdout)
+        self.assertIn(b"nothing signed", result.stdout)
         signatures = re.compile(r"(\.asc|/InRelease|/Release\.gpg|\.pgp)$")
+        # Every file but the signatures; the links into the current
+        # generation, and its own copy of the page, are those files.
         files = lambda folder: {path.relative_to(folder).as_posix(): path.read_bytes()
                                 for path in folder.rglob("*") if path.is_file()}
         published, repeated, plain = files(release["publish"]), files(again), files(unsigned)
@@ -335,13 +351,13 @@ class Checksums(unittest.TestCase):
         for name in published:
             if not signatures.search("/" + name):
                 self.assertEqual(published[name], repeated[name], name)
-        # Unsigned, the page says so where it gave the key's fingerprint, and
-        # SHA256SUMS lists that page; the rest is the same.
-        self.assertIn(b"This release is not signed.", plain["index.html"])
-        unlike = re.compile(r"^(index\.html|SHA256SUMS)$")
+        # Unsigned, the pages say so where they gave the key's fingerprint,
+        # and SHA256SUMS lists the version's page; the rest is the same.
+        self.assertIn(b"This release is not signed.", plain[f"{VERSION}/index.html"])
+        unlike = re.compile(r"(^|/)(index\.html|SHA256SUMS|releases\.json)$")
         self.assertEqual({name: data for name, data in published.items()
-                          if not signatures.search("/" + name) and not unlike.match(name)},
-                         {name: data for name, data in plain.items() if not unlike.match(name)})
+                          if not signatures.search("/" + name) and not unlike.search(name)},
+                         {name: data for name, data in plain.items() if not unlike.search(name)})
 
 
 class Rpm(unittest.TestCase):
@@ -476,19 +492,21 @@ class Rebuild(unittest.TestCase):
         again = packed(release["builds"]["windows-i686"], BUILDS["windows-i686"],
                        scratch / "with-signatures",
                        dict(os.environ, EIGHT_QUEENS_AUTHENTICODE_SIGNATURES=str(
-                           release["publish"] / "authenticode")))
+                           release["publish"] / VERSION / "authenticode")))
         for pattern in ("*.zip", "*.msi"):
             for package in release["signed"].glob(pattern):
                 with self.subTest(package.name):
                     self.assertEqual(package.read_bytes(), (again / package.name).read_bytes())
 
 
-def newer_release(name, env, epoch=LATER):
-    """The packages of a newer release: the native ones as version NEWER."""
-    folder = scratch / f"{name}-packages"
+def newer_release(name, env, version=NEWER, epoch=LATER):
+    """The packages of a newer release: the native ones as version, with
+    their sources."""
+    folder = scratch / f"{name}-packages-{version}"
     if not folder.exists():
-        packed(release["builds"]["package"], ["deb", "rpm"], folder, env, epoch=epoch,
-               CPACK_PACKAGE_VERSION=NEWER)
+        packed(release["builds"]["package"], ["deb", "rpm", "tar.gz"], folder, env, epoch=epoch,
+               CPACK_PACKAGE_VERSION=version)
+        add_sources(folder, version, epoch)
     return folder
 
 
@@ -497,7 +515,7 @@ def fresh_copy(published, name):
     copy = scratch / name
     if copy.exists():
         shutil.rmtree(copy)
-    shutil.copytree(published, copy)
+    shutil.copytree(published, copy, symlinks=True)
     return copy
 
 
@@ -584,6 +602,18 @@ class Apt(unittest.TestCase):
         publish(newer_release("newer", keys.signing()), served, keys.signing())
         self.shell("apt update && apt upgrade")
         self.assertEqual(self.installed(), NEWER)
+        # Every version stays: a newer one, then a fix of an older series,
+        # which apt upgrade passes over for the newest, and which apt
+        # installs when asked for it, as it does the first.
+        for version, epoch in AFTER.items():
+            publish(newer_release("newer", keys.signing(), version, epoch), served,
+                    keys.signing())
+        self.shell("apt update && apt upgrade")
+        self.assertEqual(self.installed(), "1.1.0")
+        for version in ("1.0.2", VERSION):
+            self.shell(f"apt install --allow-downgrades eight-queens={version}")
+            self.assertEqual(self.installed(), version)
+            self.assertEqual(self.shell("eight-queens </dev/null").stdout, PRINTOUT)
         self.shell("apt purge eight-queens")
         self.assertIsNone(self.installed())
         self.assertFalse((self.root / "usr/bin/eight-queens").exists())
@@ -603,9 +633,16 @@ class Apt(unittest.TestCase):
 
     @staticmethod
     def altered_packages(repository):
+        """Packages altered, where apt reads it by its name and by its hash."""
         packages = repository / "dists/stable/main/binary-amd64/Packages"
-        packages.write_text(packages.read_text().replace(f"Version: {NEWER}", "Version: 9.9.9"))
+        by_hash = packages.parent / "by-hash/SHA256" / hashlib.sha256(
+            packages.read_bytes()).hexdigest()
+        altered = packages.read_text().replace(f"Version: {NEWER}", "Version: 9.9.9")
+        for path in (packages, by_hash):
+            path.write_text(altered)
         for compressed in packages.parent.glob("Packages.*"):
+            (packages.parent / "by-hash/SHA256" / hashlib.sha256(
+                compressed.read_bytes()).hexdigest()).unlink()
             compressed.unlink()
 
     @staticmethod
@@ -671,6 +708,14 @@ class Dnf(unittest.TestCase):
         publish(newer_release("newer", keys.signing()), served, keys.signing())
         self.dnf(root, "upgrade", "--refresh")
         self.assertEqual(self.installed(root), NEWER)
+        for version, epoch in AFTER.items():
+            publish(newer_release("newer", keys.signing(), version, epoch), served,
+                    keys.signing())
+        self.dnf(root, "upgrade", "--refresh")
+        self.assertEqual(self.installed(root), "1.1.0")
+        # dnf downgrade takes the version before, by version order.
+        self.dnf(root, "downgrade", "eight-queens")
+        self.assertEqual(self.installed(root), "1.0.2")
         self.dnf(root, "remove", "eight-queens")
         self.assertIsNone(self.installed(root))
 
@@ -690,12 +735,25 @@ class Dnf(unittest.TestCase):
         def sign(repository):
             package, = repository.glob("*.rpm")
             resign(package, other)
-            shutil.rmtree(repository / "repodata")
+            (repository / "repodata").unlink()  # a link into the current generation
             os.utime(package, (LATER, LATER))
             run("createrepo_c", "--quiet", "--no-database", f"--revision={LATER}",
                 "--set-timestamp-to-revision", repository)
             keys.sign(repository / "repodata/repomd.xml", repository / "repodata/repomd.xml.asc")
         return sign
+
+
+def described(package):
+    """The checksum and bill of materials of an artifact changed by hand,
+    describing it as it now is."""
+    digest = hashlib.sha256(package.read_bytes()).hexdigest()
+    package.with_name(f"{package.name}.sha256").write_text(f"{digest}  {package.name}\n")
+    bom = package.with_name(f"{package.name}.cdx.json")
+    data = json.loads(bom.read_text())
+    for entry in data["metadata"]["component"]["hashes"]:
+        if entry["alg"] == "SHA-256":
+            entry["content"] = digest
+    bom.write_text(json.dumps(data))
 
 
 def resign(package, keys):
@@ -715,12 +773,14 @@ class Serving(unittest.TestCase):
         publish(release["signed"], served, keys.signing())
         server.folder = served
         names = ("debian/dists/stable/InRelease", "rpm/x86_64/repodata/repomd.xml",
-                 "SHA256SUMS", "index.html")
+                 f"{VERSION}/SHA256SUMS", "index.html")
         before = {name: (served / name).read_bytes() for name in names}
 
         foreign = scratch / "signed-by-another-key"
         shutil.copytree(release["signed"], foreign)
-        resign(next(foreign.glob("*.x86_64.rpm")), release["other"])
+        resigned = next(foreign.glob("*.x86_64.rpm"))
+        resign(resigned, release["other"])
+        described(resigned)
         failing = (
             (foreign, rf"^publish-release: eight-queens-{VERSION}-1\.x86_64\.rpm is signed by the "
                       rf"key [0-9a-f]{{16}}, not by the release key {keys.fingerprint}$"),
