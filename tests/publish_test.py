@@ -790,9 +790,14 @@ class Page(Publisher):
                 shown = browser.script(
                     "return {width: document.documentElement.scrollWidth, background: "
                     "getComputedStyle(document.body).backgroundColor, "
-                    "copies: document.querySelectorAll('.copyable button').length};")
+                    "copies: document.querySelectorAll('.copyable button').length, "
+                    # Each command on one line: one line box for its text.
+                    "wrapped: [...document.querySelectorAll('pre.command code')].filter("
+                    "(code) => code.getClientRects().length !== 1 || "
+                    "code.textContent.includes('\\n')).map((code) => code.textContent)};")
                 self.assertLessEqual(shown["width"], width, "the page scrolls sideways")
                 self.assertGreater(shown["copies"], 5, "no copy buttons")
+                self.assertEqual(shown["wrapped"], [], "commands wrapped")
                 self.assertEqual(shown["background"], "rgb(255, 255, 255)" if scheme == "light"
                                  else "rgb(20, 20, 20)")
                 browser.script(axe)

@@ -9,6 +9,8 @@ Runs on the Python that publishes (with python3-debian); publish_test.py
 checks the tool itself, on real releases.
 """
 
+import html
+import re
 import sys
 import tempfile
 import unittest
@@ -133,6 +135,49 @@ class ReleaseFolder(Reckoning):
 
 
 class Page(Reckoning):
+    def test_each_machine_has_its_files_what_they_suit_and_how_to_install_them(self):
+        """The page of a whole release, drawn from a version's folder of
+        stand-in files: every machine under the target table's name for it,
+        listed at the top; each file with the system it suits and its
+        install line, by its real name; the armel note."""
+        from publish_test import source_archive
+        version, rows = "1.2.3", targets.read(SOURCE)
+        artifacts = names.release(version, rows)
+        machines = list(dict.fromkeys(artifact.machine for artifact in artifacts))
+        with tempfile.TemporaryDirectory() as scratch:
+            folder = Path(scratch)
+            (folder / "sources").mkdir()
+            for artifact in artifacts:
+                for name in (artifact.name, f"{artifact.name}.sha256", f"{artifact.name}.cdx.json"):
+                    (folder / name).write_bytes(b"stand-in\n")
+            (folder / "sources" / names.source_archive(version)).write_bytes(
+                source_archive(version, 1798000000))
+            record = {"archive_time": 1798000000, "machines": machines, "browser": True,
+                      "timestamped": {names.msi(version): True, names.zip(version): True}}
+            text = page.version_page(folder, version, record, "https://example.invalid/eq",
+                                     "0123456789ABCDEF0123456789ABCDEF01234567")
+        # The machines as the README's install table names them, in its order.
+        readme = re.findall(r"(?m)^\| (.+?) \| `eight-queens", (SOURCE / "README.md").read_text())
+        headings = re.findall(r'<h3 id="machine-([^"]+)">(.*?)</h3>', text)
+        self.assertEqual([machine for machine, _ in headings], machines)
+        self.assertEqual([html.unescape(title) for _, title in headings], readme)
+        listed = re.findall(r'<li><a href="#machine-([^"]+)">', text)
+        self.assertEqual(listed, machines)
+        suits = {"deb": "Debian, Ubuntu, Raspberry Pi OS", "rpm": "Fedora, openSUSE, RHEL",
+                 "msi": "Windows: the installer", "zip": "Windows, without installing"}
+        for artifact in artifacts:
+            with self.subTest(artifact.name):
+                item = re.search(rf'<li><a class="file" href="{re.escape(page.href(artifact.name))}">'
+                                 rf'(.*?)</li>', text).group(1)
+                expected = suits.get(artifact.kind, "a browser" if artifact.machine == names.BROWSER
+                                     else "any Linux")
+                self.assertIn(f"For {expected}", html.unescape(item))
+                if artifact.kind in ("deb", "rpm", "tar.gz", "msi"):
+                    self.assertRegex(html.unescape(item), rf"<code>[^<]*\./?{re.escape(artifact.name)}"
+                                     rf"</code>|<code>[^<]* {re.escape(artifact.name)}</code>")
+        self.assertIn(f"sudo dpkg -i {names.deb(version, 'armel')}", html.unescape(text))
+        self.assertIn("Authenticode-signed, with an RFC 3161 timestamp", text)
+
     def test_a_fingerprint_is_grouped_as_gpg_prints_it(self):
         self.assertEqual(page.grouped("0123456789ABCDEF0123456789ABCDEF01234567"),
                          "0123 4567 89AB CDEF 0123  4567 89AB CDEF 0123 4567")
