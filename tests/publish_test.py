@@ -231,7 +231,7 @@ class Publisher(unittest.TestCase):
         self.out = self.folder / "www" / "release"
         self.out.parent.mkdir()
 
-    def assert_whole(self, out, versions, signed=False):
+    def assert_whole(self, out, versions, signed=False, beside=()):
         """OUT serves the versions, whole: every file the index lists is
         there with its SHA-256, each version's SHA256SUMS checks out, the
         repositories' indices name files that are there, the signatures
@@ -262,14 +262,14 @@ class Publisher(unittest.TestCase):
             verify(self, repodata / "repomd.xml.asc", repodata / "repomd.xml")
         packages = (dists / "main/binary-amd64/Packages").read_text()
         self.assertEqual(sorted(re.findall(r"(?m)^Version: (.+)$", packages)), sorted(versions))
-        self.assert_nothing_left(out)
+        self.assert_nothing_left(out, beside)
 
-    def assert_nothing_left(self, out):
+    def assert_nothing_left(self, out, beside=()):
         tool = out / ".publish"
         self.assertEqual(list((tool / "scratch").iterdir()), [], "left in scratch")
         self.assertLessEqual(len(list((tool / "generations").iterdir())), 4)
-        self.assertEqual([path.name for path in out.parent.iterdir()], [out.name],
-                         "left beside OUT")
+        self.assertEqual(sorted(path.name for path in out.parent.iterdir()),
+                         sorted([out.name, *beside]), "left beside OUT")
 
 
 class Publishing(Publisher):
@@ -318,6 +318,31 @@ class Publishing(Publisher):
         run("sh", "-c", 'umask 077 && exec "$@"', "-", PUBLISH, "--url", URL, "--only", "amd64",
             packages, elsewhere / "out", env=env, cwd=elsewhere)
         self.assertEqual(contents(elsewhere / "out"), contents(self.out))
+
+    def test_the_command_it_names_publishes_an_earlier_tools_release_again(self):
+        """An OUT of the publish-release that kept one release: the packages
+        at its top, beside what that tool wrote of its own."""
+        packages = release("1.0.0")
+        earlier = self.out.parent / "earlier"
+        shutil.copytree(packages, earlier)
+        for name in ("SHA256SUMS", "SHA256SUMS.asc", "index.html", "eight-queens.html",
+                     "eight-queens.repo", "eight-queens-archive-keyring.pgp",
+                     "debian/dists/stable/Release", "debian/pool/main/e/eight-queens/x.deb",
+                     "rpm/x86_64/repodata/repomd.xml", "authenticode/eight-queens.exe.sig"):
+            (earlier / name).parent.mkdir(parents=True, exist_ok=True)
+            (earlier / name).write_text("what the earlier tool wrote\n")
+        (earlier / "eight-queens.sources").write_text(f"Types: deb\nURIs: {URL}/debian\n")
+        refused = publish(release("1.0.1"), earlier, check=False)
+        command = re.search(r"`(mv .*)`$", refused.stderr.strip()).group(1)
+        run("sh", "-c", command.replace("tools/publish-release", f"{PUBLISH} --only amd64"),
+            env=unsigned_env())
+        # The release it kept, in a folder of its version: what the workflows
+        # packed, and none of what the earlier tool wrote.
+        published = contents(earlier / "1.0.0")
+        self.assertEqual({name: published.get(name) for name in contents(packages)},
+                         contents(packages))
+        self.assertNotIn("authenticode/eight-queens.exe.sig", published)
+        self.assert_whole(earlier, ["1.0.0"], beside=["earlier.old"])
 
     def test_without_url_it_keeps_the_one_given_before_and_refuses_what_is_no_address(self):
         result = run(PUBLISH, "--only", "amd64", release("1.0.0"), self.out, env=unsigned_env())
