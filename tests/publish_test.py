@@ -430,10 +430,10 @@ class Refusals(Publisher):
     """Each refusal changes nothing, in OUT or PACKAGES, and says why in
     one line."""
 
-    def assert_refused(self, packages, out, words, *options, env=None):
+    def assert_refused(self, packages, out, words, *options, env=None, **popen):
         before = (contents(packages), contents(out) if out.exists() else None,
                   sorted(p.name for p in out.parent.iterdir()))
-        refused = publish(packages, out, *options, env=env, check=False)
+        refused = publish(packages, out, *options, env=env, check=False, **popen)
         self.assertEqual(refused.returncode, 1, refused.stdout + refused.stderr)
         self.assertEqual(len(refused.stderr.splitlines()), 1, refused.stderr)
         self.assertRegex(refused.stderr, rf"^publish-release: {words}")
@@ -581,20 +581,25 @@ class Refusals(Publisher):
                             r"eight-queens-1.0.1-1.x86_64.rpm is not signed", env=signing_env())
 
 
-def children_of(pid):
-    """The processes below pid, found in /proc."""
-    found, pending = [], [pid]
-    while pending:
-        parent = pending.pop()
-        for entry in Path("/proc").glob("[0-9]*/stat"):
-            try:
-                fields = entry.read_text().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            if int(fields[1]) == parent:
-                found.append(int(entry.parent.name))
-                pending.append(int(entry.parent.name))
-    return found
+    def test_a_passphrase_it_cannot_ask_for_stops_it_in_one_line(self):
+        home = self.folder / "gnupg"
+        home.mkdir(mode=0o700)
+        env = dict(unsigned_env(), GNUPGHOME=str(home))
+        run("gpg", "--batch", "--pinentry-mode", "loopback", "--passphrase", "a secret",
+            "--quick-gen-key", "eight-queens guarded <guarded@eight-queens.invalid>", "ed25519",
+            "sign", "2y", env=env)
+        # No passphrase cached: the agent that made the key is gone.
+        run("gpgconf", "--kill", "all", env=env)
+        self.addCleanup(run, "gpgconf", "--kill", "all", env=env, check=False)
+        listing = run("gpg", "--batch", "--with-colons", "--list-keys", env=env).stdout
+        guarded = re.search(r"(?m)^fpr:+([0-9A-F]+):", listing).group(1)
+        self.assert_refused(release("1.0.0"), self.out,
+                            rf"gpg cannot ask for the passphrase of {guarded} without a terminal: "
+                            rf".* EIGHT_QUEENS_SIGNING_PASSPHRASE_FILE$",
+                            env=dict(env, EIGHT_QUEENS_SIGNING_KEY=guarded),
+                            stdin=subprocess.DEVNULL, start_new_session=True)
+        # gpg removes what it wrote where it fails: never a device.
+        self.assertTrue(Path(os.devnull).is_char_device(), f"{os.devnull} is gone")
 
 
 class Interruptions(Publisher):

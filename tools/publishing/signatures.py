@@ -47,8 +47,10 @@ class Signer:
             home = os.environ.get("GNUPGHOME", "~/.gnupg")
             raise Stop(f"gpg has no secret key {key} in {home} (GNUPGHOME), which "
                        f"EIGHT_QUEENS_SIGNING_KEY names")
-        tools.run(self.gpg, *self.options, "--local-user", key, "--detach-sign",
-                  "--output", os.devnull, input=b"eight-queens", explain=self.explain)
+        # To standard output: gpg removes the file it was writing where
+        # signing fails, and /dev/null is no file to remove.
+        tools.run(self.gpg, *self.options, "--local-user", key, "--detach-sign", "--output", "-",
+                  input=b"eight-queens", explain=self.explain)
 
     def explain(self, result):
         """A failed signature, in one line."""
