@@ -15,6 +15,8 @@
 (() => {
   const PROGRAM = "{{module}}"; // base64, written by build-page.mjs
   const BOARD_SIZE = 8;
+  const COLUMNS = 30; // the terminal's, where the page has room for them,
+  const MIN_COLUMNS = 10; // and never fewer
   const QUEEN = "\u265b";
 
   const ERRNO_SUCCESS = 0;
@@ -63,18 +65,17 @@
 
   // The board's picture, drawn from the bytes the program writes to standard
   // output as they arrive: each line that is a decimal number is the column
-  // of the queen in the next row.
+  // of the queen in the next row. Each queen's square is named, for a screen
+  // reader, by its row and column, as the program numbers them.
   class Board {
-    constructor(table, placements) {
-      this.cells = [...table.rows].map((row) => [...row.cells]);
-      this.placements = placements;
+    constructor(table) {
+      this.cells = [...table.tBodies[0].rows].map((row) => [...row.cells].slice(1));
       this.clear();
     }
     clear() {
       this.line = "";
       this.row = 0;
-      for (const cell of this.cells.flat()) cell.textContent = "";
-      this.placements.replaceChildren();
+      for (const cell of this.cells.flat()) cell.replaceChildren();
     }
     write(bytes) {
       for (const byte of bytes) {
@@ -91,16 +92,50 @@
       if (row >= BOARD_SIZE || !/^[0-9]+$/.test(line)) return;
       const column = Number(line);
       if (column >= BOARD_SIZE) return;
-      this.cells[row][column].textContent = QUEEN;
-      const said = document.createElement("li");
-      said.textContent = `row ${row}: column ${column}`;
-      this.placements.append(said);
+      const queen = document.createElement("span");
+      queen.setAttribute("aria-hidden", "true");
+      queen.textContent = QUEEN;
+      const name = document.createElement("span");
+      name.className = "for-screen-readers";
+      name.textContent = `row ${row}, column ${column}: queen`;
+      this.cells[row][column].replaceChildren(queen, name);
     }
   }
 
-  // The WASI calls the program makes, with the terminal as its standard
-  // streams; every other call answers that it is not supported.
-  function systemCalls(program, keyboard, terminal, board) {
+  // What the program writes, both streams as the terminal shows them, for a
+  // screen reader: a live log, to which each line is added once, whole,
+  // when it ends (or when the program does).
+  class Output {
+    constructor(log) {
+      this.log = log;
+      this.decoder = new TextDecoder();
+      this.clear();
+    }
+    clear() {
+      this.line = "";
+      this.log.replaceChildren();
+    }
+    write(bytes) {
+      const lines = (this.line + this.decoder.decode(bytes, { stream: true })).split("\n");
+      this.line = lines.pop();
+      for (const line of lines) this.add(line);
+    }
+    end() {
+      if (this.line) this.add(this.line);
+      this.line = "";
+    }
+    add(line) {
+      const said = document.createElement("div");
+      said.textContent = line.replace(/\r$/, "");
+      this.log.append(said);
+    }
+  }
+
+  // The WASI calls the program makes, with the page as its standard
+  // streams: what it writes goes to the screen, which says when it has shown
+  // it, and it reads the keyboard, the screen told when it waits for a key;
+  // every other call answers that it is not supported.
+  function systemCalls(program, keyboard, screen) {
     const memory = () => new DataView(program.exports.memory.buffer);
     const bytesAt = (address, length) =>
       new Uint8Array(program.exports.memory.buffer, address, length);
@@ -150,13 +185,8 @@
         }
         const data = buffers(iovs, count).map((buffer) => buffer.slice());
         program.written = data.reduce((sum, buffer) => sum + buffer.length, 0);
-        for (const buffer of data) {
-          terminal.write(buffer);
-          if (fd === 1) board.write(buffer);
-        }
-        program.unwind(
-          new Promise((resolve) => terminal.write("", () => requestAnimationFrame(() => resolve()))),
-        );
+        for (const buffer of data) screen.write(fd, buffer);
+        program.unwind(screen.shown());
         return ERRNO_SUCCESS; // not seen: the program is unwinding
       },
       fd_read(fd, iovs, count, read) {
@@ -164,6 +194,7 @@
         if (program.exports.asyncify_get_state() === ASYNCIFY_REWINDING) {
           program.exports.asyncify_stop_rewind(); // back in the read, with a key
         } else if (!keyboard.ready()) {
+          screen.waiting();
           program.unwind(keyboard.arrival());
           return ERRNO_SUCCESS; // not seen: the program is unwinding
         }
@@ -184,10 +215,10 @@
   }
 
   // Runs a fresh instance of the module to its end; returns its exit status.
-  async function run(bytes, keyboard, terminal, board) {
+  async function run(bytes, keyboard, screen) {
     const compiled = await WebAssembly.compile(bytes);
     const program = {};
-    const calls = systemCalls(program, keyboard, terminal, board);
+    const calls = systemCalls(program, keyboard, screen);
     const imports = {};
     for (const { module, name } of WebAssembly.Module.imports(compiled)) {
       imports[module] ??= {};
@@ -230,31 +261,117 @@
     );
   }
 
+  // A hidden element one rem wide, without forced colours: it tells the
+  // root's font size as it changes, and the colours a colour name stands for.
+  const probe = document.createElement("div");
+  probe.className = "probe";
+  document.body.append(probe);
+  const rootFontSize = () => probe.getBoundingClientRect().width;
+  const forcedColours = matchMedia("(forced-colors: active)");
+  const darkScheme = matchMedia("(prefers-color-scheme: dark)");
+
+  // The terminal's colours: the page's own, or in forced colours the
+  // system's, as red, green and blue, the only way xterm.js takes them.
   function colours() {
-    const style = getComputedStyle(document.documentElement);
-    const colour = (name) => style.getPropertyValue(name).trim();
-    const text = colour("--terminal-text");
-    return { background: colour("--terminal"), foreground: text, cursor: text };
+    const root = getComputedStyle(document.documentElement);
+    const [background, text] = forcedColours.matches
+      ? ["Canvas", "CanvasText"]
+      : [root.getPropertyValue("--terminal"), root.getPropertyValue("--terminal-text")];
+    const resolved = (colour) => {
+      probe.style.color = colour;
+      return getComputedStyle(probe).color;
+    };
+    return {
+      background: resolved(background),
+      foreground: resolved(text),
+      cursor: resolved(text),
+      cursorAccent: resolved(background),
+    };
+  }
+
+  const programArea = document.getElementById("program"); // the terminal and the board
+  const box = document.getElementById("terminal");
+  const board = new Board(document.getElementById("board"));
+  const output = new Output(document.getElementById("output"));
+  const status = document.getElementById("status");
+  const endWait = document.getElementById("end-wait");
+  const endInput = document.getElementById("end-input");
+  const again = document.getElementById("run-again");
+  const say = (words) => {
+    if (status.textContent !== words) status.textContent = words;
+  };
+
+  // Without WebAssembly, the page says so in place of all that would not
+  // work.
+  if (typeof WebAssembly !== "object") {
+    document.getElementById("help").hidden = programArea.hidden = true;
+    document.getElementById("no-webassembly").hidden = false;
+    return;
   }
 
   const bytes = Uint8Array.from(atob(PROGRAM), (c) => c.charCodeAt(0));
-  const terminal = new Terminal({ cols: 30, rows: 14, convertEol: true, theme: colours() });
-  terminal.open(document.getElementById("terminal"));
-  matchMedia("(prefers-color-scheme: dark)").addEventListener("change", () => {
-    terminal.options.theme = colours();
+  const terminal = new Terminal({
+    cols: COLUMNS,
+    rows: 14,
+    convertEol: true,
+    fontSize: rootFontSize(),
+    theme: colours(),
   });
-  const board = new Board(document.getElementById("board"), document.getElementById("placements"));
-  const status = document.getElementById("status");
-  const again = document.getElementById("run-again");
-  let keyboard = null;
+  terminal.open(box);
+  terminal.textarea.setAttribute("aria-describedby", "help");
+  for (const query of [forcedColours, darkScheme]) {
+    query.addEventListener("change", () => (terminal.options.theme = colours()));
+  }
 
-  // While the program runs, Tab is its input; once it has ended, Tab and
-  // Shift+Tab leave the terminal, as they leave any other control.
-  terminal.attachCustomKeyEventHandler(
-    (event) => !(event.key === "Tab" && (!keyboard || keyboard.ended)),
+  // The terminal's font is the root's size, and it has as many of its
+  // columns as the page has room for, refitted when either changes.
+  const screen = box.querySelector(".xterm-screen");
+  function fit() {
+    const size = rootFontSize();
+    if (terminal.options.fontSize !== size) terminal.options.fontSize = size;
+    const frame = getComputedStyle(box);
+    const room =
+      programArea.clientWidth -
+      (box.offsetWidth - box.clientWidth) -
+      parseFloat(frame.paddingLeft) -
+      parseFloat(frame.paddingRight);
+    const cell = screen.getBoundingClientRect().width / terminal.cols;
+    const columns = Math.max(MIN_COLUMNS, Math.min(COLUMNS, Math.floor(room / cell)));
+    if (cell && columns !== terminal.cols) terminal.resize(columns, terminal.rows);
+  }
+  const resized = new ResizeObserver(fit);
+  for (const element of [probe, screen, programArea]) resized.observe(element);
+
+  let keyboard = null;
+  const reading = () => keyboard && !keyboard.ended;
+
+  // While the program runs, Tab is its input; Shift+Tab leaves the terminal,
+  // as Tab and Shift+Tab both do once it has ended (WebKitGTK names
+  // Shift+Tab's key otherwise, but its code is 9). A key with code 229 is
+  // one whose text comes later in an input event, or a composition, which
+  // xterm.js reads; it would read the text of the input event too, but only
+  // if it came in the same task as the key: the page takes that text itself,
+  // as the characters typed, in whichever task it comes, until the key is up.
+  let textToCome = false;
+  terminal.attachCustomKeyEventHandler((event) => {
+    if (event.type === "keydown") textToCome = event.keyCode === 229;
+    if (event.type === "keyup") textToCome = false;
+    if (event.keyCode === 229) return false;
+    const tab = event.key === "Tab" || event.keyCode === 9;
+    return !(tab && (event.shiftKey || !reading()));
+  });
+  box.addEventListener(
+    "input",
+    (event) => {
+      if (!textToCome || event.inputType !== "insertText" || !event.data) return;
+      event.stopPropagation(); // not to xterm.js
+      terminal.input(event.data, true);
+    },
+    true,
   );
+
   terminal.onData((keys) => {
-    if (!keyboard || keyboard.ended) return;
+    if (!reading()) return;
     for (const key of keys) {
       if (key === "\x04") {
         keyboard.end(); // Ctrl+D
@@ -264,22 +381,51 @@
       keyboard.type(new TextEncoder().encode(key === "\r" ? "\n" : key));
     }
   });
+  // Without a keyboard: a key that ends the wait, as any but Space, Tab and
+  // Enter does, and the end of the input.
+  endWait.addEventListener("click", () => terminal.input("q", true));
+  endInput.addEventListener("click", () => terminal.input("\x04", true));
+
+  // What the program writes is shown in the terminal, said in the log, and
+  // on standard output drawn on the board; it is shown once the terminal
+  // has drawn it and the next frame has shown it and the board.
+  const shows = {
+    write(fd, buffer) {
+      terminal.write(buffer);
+      output.write(buffer);
+      if (fd === 1) board.write(buffer);
+    },
+    shown: () =>
+      new Promise((resolve) => terminal.write("", () => requestAnimationFrame(() => resolve()))),
+    waiting: () => say("The program is waiting for a key."),
+  };
 
   async function start() {
     terminal.reset();
     board.clear();
-    status.textContent = "";
+    output.clear();
+    endWait.hidden = endInput.hidden = false;
     again.hidden = true;
+    say("The program is running.");
     keyboard = new Keyboard();
     terminal.focus();
+    let end;
     try {
-      status.textContent = `exit status ${await run(bytes, keyboard, terminal, board)}`;
+      const code = await run(bytes, keyboard, shows);
+      const outcome = code === 0 ? "success" : "a failure";
+      end = `The program has ended, reporting ${outcome} (exit status ${code}).`;
       terminal.write("\x1b[?25l"); // the cursor, now that nothing is read
     } catch (error) {
-      status.textContent = `crashed: ${error.message}`;
+      end = `The program stopped with an error: ${error.message}`;
     }
+    output.end();
     keyboard.end();
+    // The keyboard stays where it was, unless on a button that goes.
+    const onButton = [endWait, endInput].includes(document.activeElement);
+    endWait.hidden = endInput.hidden = true;
     again.hidden = false;
+    if (onButton) again.focus();
+    say(end);
   }
 
   again.addEventListener("click", start);
