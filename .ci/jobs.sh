@@ -80,6 +80,25 @@ release_for_macos() {
   echo "release build for macOS: links the system's runtime"
 }
 
+# The source archive, as a distribution takes it: written by the
+# source-archive target and unpacked where there is no .git, it configures,
+# builds and passes the test workflow, which then knows the commit from
+# cmake/commit.txt alone.
+source_archive_tests() {
+  local packages="$scratch/source-archive/packages" unpacked="$scratch/source-archive/unpacked"
+  cmake -S . -B "$scratch/source-archive/build" -G Ninja -DBUILD_TESTING=OFF \
+    -DEIGHT_QUEENS_PACKAGES="$packages"
+  cmake --build "$scratch/source-archive/build" --target source-archive
+  mkdir "$unpacked"
+  tar -xzf "$packages"/sources/eight-queens-*.tar.gz -C "$unpacked"
+  cd "$unpacked"/eight-queens-*/
+  if [ -e .git ] || git rev-parse --git-dir >/dev/null 2>&1; then
+    echo "the unpacked source archive is in a git checkout" >&2
+    return 1
+  fi
+  cmake --workflow --preset test
+}
+
 # The layout of the C++, and the scripts, each by its own checker: the
 # packing program, the tests and the tools in Python for names that are
 # unused or undefined.
@@ -90,7 +109,8 @@ formatting() {
     tools/check-reproducible; do
     bash -n "$script"
   done
-  pyflakes3 packaging tests tools/publish-release tools/publishing bench/page-lighthouse
+  pyflakes3 packaging tests tools/publish-release tools/publishing tools/check-release \
+    bench/page-lighthouse
   sh -n cmake/toolchains/wasi/wasi-run
   for script in web/*.js web/*.mjs cmake/toolchains/wasi/*.mjs tests/browser/*.mjs \
     tools/publishing/*.js; do

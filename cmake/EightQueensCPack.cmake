@@ -176,14 +176,43 @@ endif()
 # from the cache variable of the same name, and never kept anywhere else.
 set(EIGHT_QUEENS_SIGNING_KEY "" CACHE STRING
     "The OpenPGP key (id or fingerprint, in GNUPGHOME) that signs the .rpm")
+set(EIGHT_QUEENS_SIGNING_PASSPHRASE_FILE "" CACHE FILEPATH
+    "A file holding the passphrase of EIGHT_QUEENS_SIGNING_KEY (else gpg-agent's cache)")
 set(EIGHT_QUEENS_AUTHENTICODE_CERT "" CACHE FILEPATH
     "The Authenticode certificate (PEM) that signs the Windows program and installer")
 set(EIGHT_QUEENS_AUTHENTICODE_KEY "" CACHE FILEPATH
     "The private key (PEM) of EIGHT_QUEENS_AUTHENTICODE_CERT")
+set(EIGHT_QUEENS_AUTHENTICODE_PASSPHRASE_FILE "" CACHE FILEPATH
+    "A file holding the passphrase of EIGHT_QUEENS_AUTHENTICODE_KEY, where it is encrypted")
 set(EIGHT_QUEENS_AUTHENTICODE_TIMESTAMP_URL "" CACHE STRING
     "The RFC 3161 time-stamping authority that countersigns the Authenticode signatures")
 set(EIGHT_QUEENS_AUTHENTICODE_SIGNATURES "" CACHE PATH
     "A folder of published Authenticode signatures to attach instead of signing")
+set(EIGHT_QUEENS_AUTHENTICODE_CHAIN "" CACHE FILEPATH
+    "The authorities (PEM) that issued the certificates of the signatures to attach")
+
+# The project's home page and contact, which a release sets (see
+# docs/releasing.md): written where each format has a field for them (the
+# .deb's Homepage and Maintainer, the .rpm's URL and Packager, the bills of
+# materials' website and contacts), and left out where unset, but for the
+# maintainer that a .deb must name, which is then a placeholder. A value
+# that would not fit those fields stops configure.
+set(EIGHT_QUEENS_HOMEPAGE "" CACHE STRING
+    "The project's home page, an https:// or http:// address; none where empty")
+set(EIGHT_QUEENS_CONTACT "" CACHE STRING
+    "Who maintains the packages, as \"NAME <ADDRESS>\"; a placeholder where empty")
+if(NOT EIGHT_QUEENS_HOMEPAGE STREQUAL ""
+   AND NOT EIGHT_QUEENS_HOMEPAGE MATCHES "^https?://[^ \t\r\n\"<>]+$")
+  message(FATAL_ERROR "EIGHT_QUEENS_HOMEPAGE is no address (https://...) without spaces: "
+                      "${EIGHT_QUEENS_HOMEPAGE}")
+endif()
+set(contact_name "[^ \t\r\n<>,\"][^\t\r\n<>,\"]*")
+set(contact_address "[^ \t\r\n<>@]+@[^ \t\r\n<>@]+")
+if(NOT EIGHT_QUEENS_CONTACT STREQUAL ""
+   AND NOT EIGHT_QUEENS_CONTACT MATCHES "^${contact_name} <${contact_address}>$")
+  message(FATAL_ERROR "EIGHT_QUEENS_CONTACT is not one NAME <ADDRESS>, as a .deb's Maintainer "
+                      "field takes it: ${EIGHT_QUEENS_CONTACT}")
+endif()
 
 # The packing program runs on a Python 3 with python3-debian, which reads
 # and writes Debian's file formats: Debian's own, /usr/bin/python3, where it
@@ -213,6 +242,47 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/facts.cmake)
 set(eight_queens_facts ${CMAKE_CURRENT_BINARY_DIR}/packing-facts.json)
 eight_queens_write_facts(${eight_queens_facts})
+
+# The copyright file of a Unix install, which `cmake --install` puts beside
+# the README as the packages carry it (the packing program writes the same
+# file into them): the project's licence and, for a static program, the
+# notices of each runtime its link took in. The build writes it once the
+# program is linked, with the packing program's notices
+# (packaging/copyright.py), which read Debian's copyright files with
+# python3-debian and, for a static program, ask dpkg which packages the
+# runtimes came from. Where either is missing, the install carries LICENSE
+# in its place. (eight_queens_installed_licence names the one it installs,
+# for the tests.)
+if(NOT WIN32 AND NOT WASI)
+  find_program(EIGHT_QUEENS_DPKG_QUERY dpkg-query)
+  set(lacking "")
+  if(NOT EIGHT_QUEENS_PYTHON)
+    list(APPEND lacking "python3-debian")
+  endif()
+  if(eight_queens_static_link AND NOT EIGHT_QUEENS_DPKG_QUERY)
+    list(APPEND lacking "dpkg")
+  endif()
+  if(lacking)
+    list(JOIN lacking " and " lacking)
+    message(STATUS "No copyright file of the program's runtimes without ${lacking} (Debian "
+                   "packages): cmake --install installs LICENSE in its place")
+    install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    set(eight_queens_installed_licence LICENSE)
+  else()
+    set(copyright ${CMAKE_CURRENT_BINARY_DIR}/copyright)
+    set(notices_sources copyright.py facts.py notices.py project.py runtimes.py)
+    list(TRANSFORM notices_sources PREPEND ${PROJECT_SOURCE_DIR}/packaging/)
+    add_custom_command(
+      OUTPUT ${copyright}
+      COMMAND ${EIGHT_QUEENS_PYTHON} -B ${PROJECT_SOURCE_DIR}/packaging/copyright.py
+              --facts ${eight_queens_facts} --output ${copyright}
+      DEPENDS eight-queens ${eight_queens_facts} ${PROJECT_SOURCE_DIR}/LICENSE ${notices_sources}
+      COMMENT "Writing the copyright file of the program and the runtimes it carries" VERBATIM)
+    add_custom_target(copyright-file ALL DEPENDS ${copyright})
+    install(FILES ${copyright} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    set(eight_queens_installed_licence copyright)
+  endif()
+endif()
 
 # cpack stages the install with its External generator, with the program
 # stripped and every folder's mode fixed (the install step would otherwise

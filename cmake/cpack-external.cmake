@@ -3,9 +3,10 @@
 # staging folder: runs the packing program on what it staged, with the
 # build's facts, the version cpack packs (the project's, unless
 # -D CPACK_PACKAGE_VERSION=... names another), and the folder the artifacts
-# go to (cmake/cpack-project.cmake). The formats are the build's, or those
-# that `cpack -D EIGHT_QUEENS_FORMATS=...` names. (The description of the
-# install that the generator writes is not complete until this has run.)
+# go to (cmake/cpack-project.cmake), writing no byte code into the source
+# tree (-B). The formats are the build's, or those that
+# `cpack -D EIGHT_QUEENS_FORMATS=...` names. (The description of the install
+# that the generator writes is not complete until this has run.)
 if(NOT CPACK_EIGHT_QUEENS_PYTHON)
   message(FATAL_ERROR "Packing runs on a Python 3 with python3-debian, which configure found "
                       "in neither /usr/bin/python3 nor the Python 3 it found: install "
@@ -13,7 +14,7 @@ if(NOT CPACK_EIGHT_QUEENS_PYTHON)
                       "EIGHT_QUEENS_PYTHON")
 endif()
 execute_process(
-  COMMAND ${CPACK_EIGHT_QUEENS_PYTHON} ${CPACK_EIGHT_QUEENS_PACKAGING}
+  COMMAND ${CPACK_EIGHT_QUEENS_PYTHON} -B ${CPACK_EIGHT_QUEENS_PACKAGING}
           --facts ${CPACK_EIGHT_QUEENS_FACTS}
           --staged ${CPACK_TEMPORARY_DIRECTORY}
           --version ${CPACK_PACKAGE_VERSION}

@@ -100,11 +100,7 @@ function(eight_queens_write_facts file)
                link_map:eight_queens_link_map commit:eight_queens_commit
                archive_time:eight_queens_source_date_epoch workflow:workflow
                terminal_library:eight_queens_terminal
-               signing_key:EIGHT_QUEENS_SIGNING_KEY
-               authenticode_cert:EIGHT_QUEENS_AUTHENTICODE_CERT
-               authenticode_key:EIGHT_QUEENS_AUTHENTICODE_KEY
-               authenticode_timestamp_url:EIGHT_QUEENS_AUTHENTICODE_TIMESTAMP_URL
-               authenticode_signatures:EIGHT_QUEENS_AUTHENTICODE_SIGNATURES)
+               homepage:EIGHT_QUEENS_HOMEPAGE contact:EIGHT_QUEENS_CONTACT)
     string(REPLACE ":" ";" fact ${fact})
     list(GET fact 0 key)
     list(GET fact 1 variable)
@@ -118,6 +114,17 @@ function(eight_queens_write_facts file)
     eight_queens_json_strings(value ${${variable}})
     string(JSON facts SET "${facts}" ${key} "${value}")
   endforeach()
+  # The releaser's keys as the cache holds them, by setting (declared in
+  # cmake/EightQueensCPack.cmake; packaging/keys.py reads the environment
+  # first).
+  get_cmake_property(cached CACHE_VARIABLES)
+  list(FILTER cached INCLUDE REGEX "^EIGHT_QUEENS_(SIGNING|AUTHENTICODE)_")
+  set(keys "{}")
+  foreach(setting IN LISTS cached)
+    eight_queens_json_string("$CACHE{${setting}}" value)
+    string(JSON keys SET "${keys}" ${setting} "${value}")
+  endforeach()
+  string(JSON facts SET "${facts}" keys "${keys}")
   # A Linux build's row of the target table, as configure found it (null
   # for other systems): the packing program takes the row from here alone.
   eight_queens_linux_target_json(target)

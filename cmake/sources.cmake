@@ -9,7 +9,8 @@
 
 set(EIGHT_QUEENS_PACKAGES ${PROJECT_SOURCE_DIR}/build/packages
     CACHE PATH "The release's packages folder, whose sources/ the source targets fill")
-set(sources_script ${eight_queens_packing_python} ${PROJECT_SOURCE_DIR}/packaging/sources.py)
+# Python writes no byte code of the packing program into the source tree (-B).
+set(sources_script ${eight_queens_packing_python} -B ${PROJECT_SOURCE_DIR}/packaging/sources.py)
 add_custom_target(source-archive
   COMMAND ${sources_script} archive --source ${PROJECT_SOURCE_DIR} --version ${PROJECT_VERSION}
           --packages ${EIGHT_QUEENS_PACKAGES}

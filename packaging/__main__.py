@@ -10,8 +10,9 @@ with the facts that configure wrote (cmake/facts.cmake), the folder it
 installed the build into, the version it packs, a scratch folder of its
 own, and the folder the artifacts go to. The formats are the build's
 (tar.gz, deb and rpm on Linux, zip and msi on Windows, tar.gz for
-WebAssembly), or those named. It prints what it made, and exits 1, saying
-why, where it cannot pack.
+WebAssembly), or those named. Each format is a module of its own, of the
+one shape that formats.py writes down. It prints what it made, and exits 1,
+saying why, where it cannot pack.
 """
 
 import argparse
@@ -27,20 +28,15 @@ except ImportError:
              f"or name a Python that has it in EIGHT_QUEENS_PYTHON")
 
 import authenticode  # noqa: E402 (after the check that the modules below need)
-import deb
 import facts
 import keys
-import msi
 import notices
 import rpm
 import runtimes
 import sbom
-import tar_gz
 import tree
-import zip
+from formats import FORMATS
 from report import Stop, say
-
-FORMATS = {module.NAME: module for module in (tar_gz, deb, rpm, zip, msi)}
 
 
 def main(arguments=None):
@@ -50,7 +46,13 @@ def main(arguments=None):
     releaser = keys.read(build.cached_keys)
     # Each format's tools, found before anything is packed: a missing one
     # stops packing, naming what to install.
-    packers = {kind: kind.packers(build) for kind in formats}
+    packers = {kind.NAME: kind.packers(build) for kind in formats}
+    # And the keys, tried before anything is packed: one that cannot sign
+    # stops packing in one sentence, naming the setting to give.
+    if FORMATS["rpm"] in formats:
+        rpm.try_key(releaser)
+    if build.windows:
+        authenticode.try_keys(releaser)
 
     stage = options.staged
     linked = runtimes.linked_runtimes(build.link_map, build.build) if build.static else []
@@ -63,9 +65,10 @@ def main(arguments=None):
 
     for kind in formats:
         work = tree.folder(options.work / kind.NAME)
-        artifact = kind.pack(stage, build, linked, work)
+        artifact = kind.pack(stage, build, linked, work, packers[kind.NAME])
         signers = kind.sign(artifact, releaser, build)
-        used = [*build.build_tools, *interpreter(), *packers[kind], *program_signers, *signers]
+        used = [*build.build_tools, *interpreter(), *packers[kind.NAME].values(),
+                *program_signers, *signers]
         sbom.write(artifact, stage, build, linked, runtimes.unique(used))
         publish(artifact, options.output)
     return 0

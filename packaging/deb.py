@@ -23,7 +23,7 @@ from debian.deb822 import Deb822
 import names
 import tools
 import tree
-from project import DESCRIPTION, MAINTAINER
+from project import DESCRIPTION, maintainer
 
 NAME = "deb"
 SECTION = "math"
@@ -37,9 +37,9 @@ def packers(build):
     """dpkg-deb, and the tar it writes the members with; dpkg-shlibdeps for a
     program linked with the shared runtimes."""
     why = "Packing the .deb"
-    found = [tools.find("dpkg-deb", "dpkg", why), tools.find("tar", "tar", why)]
+    found = {"dpkg-deb": tools.find("dpkg-deb", "dpkg", why), "tar": tools.find("tar", "tar", why)}
     if not build.static:
-        found.append(tools.find("dpkg-shlibdeps", "dpkg-dev", why))
+        found["dpkg-shlibdeps"] = tools.find("dpkg-shlibdeps", "dpkg-dev", why)
     return found
 
 
@@ -68,23 +68,25 @@ def depends(program, work, dpkg_shlibdeps):
     return said.strip().partition("shlibs:Depends=")[2]
 
 
-def control(build, root, runtimes, work, shlibdeps):
-    """The control file, its fields in dpkg-gencontrol's order; shlibdeps
-    holds dpkg-shlibdeps for a program linked with the shared runtimes."""
+def control(build, root, runtimes, work, packers):
+    """The control file, its fields in dpkg-gencontrol's order; the home
+    page, where the build names none, is left out."""
     fields = Deb822()
     fields["Package"] = build.name
     fields["Version"] = build.version
     fields["Architecture"] = build.target.debian
-    fields["Maintainer"] = MAINTAINER
+    fields["Maintainer"] = maintainer(build)
     fields["Installed-Size"] = str(installed_size(root))
     if build.static:
         if built_using(runtimes):
             fields["Built-Using"] = built_using(runtimes)
     elif dependencies := depends(root / "usr" / build.program, work / "shlibdeps",
-                                 shlibdeps[0]):
+                                 packers["dpkg-shlibdeps"]):
         fields["Depends"] = dependencies
     fields["Section"] = SECTION
     fields["Priority"] = PRIORITY
+    if build.homepage:
+        fields["Homepage"] = build.homepage
     fields["Description"] = f"{build.summary}\n" + "\n".join(
         f" {line}" for line in DESCRIPTION.splitlines())
     return fields.dump()
@@ -96,21 +98,20 @@ def md5sums(root):
                    for name in tree.files(root))
 
 
-def pack(stage, build, runtimes, work):
-    dpkg_deb, _, *shlibdeps = packers(build)
+def pack(stage, build, runtimes, work, packers):
     root = tree.folder(work / "deb" / "root")
     tree.copy(stage, root / "usr")
     if build.static:
         overrides = root / "usr/share/lintian/overrides" / build.name
         tree.write(overrides, LINTIAN_OVERRIDES.read_bytes())
-    fields = control(build, root, runtimes, work / "deb", shlibdeps)
+    fields = control(build, root, runtimes, work / "deb", packers)
     sums = md5sums(root)
     tree.folder(root / "DEBIAN")
     tree.write(root / "DEBIAN" / "control", fields)
     tree.write(root / "DEBIAN" / "md5sums", sums)
     tree.date(root, build.archive_time)
     package = work / names.deb(build.version, build.target.debian)
-    tools.run(dpkg_deb, "--root-owner-group", "-Zgzip", "--build", root, package,
+    tools.run(packers["dpkg-deb"], "--root-owner-group", "-Zgzip", "--build", root, package,
               env=build.environment)
     return package
 

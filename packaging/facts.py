@@ -36,7 +36,11 @@ class Build:
     rebuild_commands: tuple[str, ...]  # the commands that make them again
     build_tools: tuple[str, ...]  # the paths of the tools that built the program
     terminal_library: Path | None  # the WebAssembly page's terminal library, as npm installed it
-    cached_keys: dict  # the releaser's keys as the cache holds them, by setting (see keys.py)
+    homepage: str  # the project's home page, "" where none is set (EIGHT_QUEENS_HOMEPAGE)
+    contact: str  # who maintains the packages, "NAME <ADDRESS>", "" where none is set
+    # (EIGHT_QUEENS_CONTACT): see project.maintainer()
+    cached_keys: dict  # the releaser's keys as the cache holds them, by setting, such as
+    # EIGHT_QUEENS_SIGNING_KEY (see keys.py)
 
     @property
     def linux(self):
@@ -81,9 +85,10 @@ def archive_time(configured):
     return int(given)
 
 
-def read(facts_file, version=None):
+def read(facts_file, version=None, dated=True):
     """The build that facts_file describes, packed at version, else at the
-    project's."""
+    project's. A step that dates nothing (the copyright file) reads it with
+    dated false, which needs no archive time and gives it as 0."""
     facts = json.loads(Path(facts_file).read_text())
     target = targets.from_json(facts["target"]) if facts["target"] else None
     optional = lambda value: Path(value) if value else None
@@ -93,11 +98,9 @@ def read(facts_file, version=None):
         source=Path(facts["source"]), build=Path(facts["build"]), system=facts["system"],
         target=target, program=facts["program"], docdir=facts["docdir"],
         formats=tuple(facts["formats"]), link_map=optional(facts["link_map"]),
-        commit=facts["commit"], archive_time=archive_time(facts["archive_time"]),
+        commit=facts["commit"], archive_time=archive_time(facts["archive_time"]) if dated else 0,
         workflow=facts["workflow"], rebuild_commands=tuple(facts["rebuild_commands"]),
         build_tools=tuple(facts["build_tools"]),
         terminal_library=optional(facts["terminal_library"]),
-        cached_keys={name: facts[name] for name in ("signing_key", "authenticode_cert",
-                                                    "authenticode_key",
-                                                    "authenticode_timestamp_url",
-                                                    "authenticode_signatures")})
+        homepage=facts["homepage"], contact=facts["contact"],
+        cached_keys=facts["keys"])

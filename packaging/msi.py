@@ -51,8 +51,9 @@ def code(kind, version):
 
 def packers(build):
     why = "Packing the Windows installer"
-    return [tools.find("wixl", "wixl", why), tools.find("msibuild", "msitools", why),
-            tools.find("faketime", "faketime", why)]
+    return {"wixl": tools.find("wixl", "wixl", why),
+            "msibuild": tools.find("msibuild", "msitools", why),
+            "faketime": tools.find("faketime", "faketime", why)}
 
 
 def wxs(build, with_notices):
@@ -64,8 +65,7 @@ def wxs(build, with_notices):
         notices_reference=NOTICES_REFERENCE if with_notices else "")
 
 
-def pack(stage, build, runtimes, work):
-    wixl, msibuild, faketime = packers(build)
+def pack(stage, build, runtimes, work, packers):
     folder = work / "msi"
     files = tree.copy(stage, folder / "files")
     tree.date(files, build.archive_time)
@@ -74,11 +74,12 @@ def pack(stage, build, runtimes, work):
     source = tree.write(folder / "eight-queens.wxs", wxs(build, (stage / notices.FILE).exists()))
     installer = work / names.msi(build.version)
     clock = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(build.archive_time))
-    frozen = [faketime, "-f", clock]
+    frozen = [packers["faketime"], "-f", clock]
     env = dict(build.environment, TZ="UTC")
-    tools.run(*frozen, wixl, "--arch", "x86", "--output", installer, source, cwd=files, env=env)
-    tools.run(*frozen, msibuild, installer, "-s", build.summary, build.vendor, "Intel;1033",
-              "{%s}" % code("package", build.version), env=env)
+    tools.run(*frozen, packers["wixl"], "--arch", "x86", "--output", installer, source,
+              cwd=files, env=env)
+    tools.run(*frozen, packers["msibuild"], installer, "-s", build.summary, build.vendor,
+              "Intel;1033", "{%s}" % code("package", build.version), env=env)
     return installer
 
 

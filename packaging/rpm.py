@@ -22,7 +22,8 @@ import names
 import notices
 import tools
 import tree
-from project import DESCRIPTION, MAINTAINER
+from keys import openpgp_failure, try_openpgp
+from project import DESCRIPTION, maintainer
 from report import Stop, say
 
 NAME = "rpm"
@@ -34,12 +35,12 @@ class RecipeTemplate(string.Template):
 
 
 def packers(build):
-    return [tools.find("rpmbuild", "rpm", "Packing the .rpm")]
+    return {"rpmbuild": tools.find("rpmbuild", "rpm", "Packing the .rpm")}
 
 
 def license(runtimes):
     """The project's licence, and those of the runtimes it carries."""
-    return " AND ".join(["MIT", *(notices.runtime_license(r) for r in runtimes)])
+    return " AND ".join(["MIT", *notices.licences(runtimes)])
 
 
 def changelog(source):
@@ -62,22 +63,31 @@ def changelog(source):
     return "\n".join(written)
 
 
+def home_page(build):
+    """The recipe's URL tag, where the build names a home page; else a comment
+    that says why there is none, which rpmlint then reports unless told (see
+    rpm/no-home-page.rpmlintrc)."""
+    if build.homepage:
+        return f"URL:       {build.homepage}"
+    return "# No URL: the build names no home page (EIGHT_QUEENS_HOMEPAGE)."
+
+
 def recipe(build, runtimes, staged):
     """The build recipe of the package whose files are staged below the
     folder staged."""
     files = [f'"/usr/{name}"' for name in tree.files(staged)]
     return RecipeTemplate(RECIPE.read_text()).substitute(
         name=build.name, version=build.version, release=names.RPM_RELEASE, summary=build.summary,
-        license=license(runtimes), vendor=build.vendor, packager=MAINTAINER,
+        license=license(runtimes), url=home_page(build), vendor=build.vendor,
+        packager=maintainer(build),
         description=DESCRIPTION, staged=staged,
         files="\n".join([f'%dir "/usr/{build.docdir}"', *files]),
         changelog=changelog(build.source))
 
 
-def pack(stage, build, runtimes, work):
+def pack(stage, build, runtimes, work, packers):
     if not build.target.rpm:
         raise Stop("no rpm distribution has this machine: no .rpm is packed for it")
-    rpmbuild, = packers(build)
     # rpmbuild cannot work in a folder whose path holds a space.
     with tempfile.TemporaryDirectory(prefix="eight-queens-rpm.") as folder:
         top = Path(folder)
@@ -87,13 +97,22 @@ def pack(stage, build, runtimes, work):
         (top / "eight-queens.recipe").write_text(recipe(build, runtimes, stage))
         package = work / names.rpm(build.version, build.target.rpm)
         # It also opens a package database: a scratch one, not the packer's own.
-        tools.run(rpmbuild, "-bb", "--target", build.target.rpm,
+        tools.run(packers["rpmbuild"], "-bb", "--target", build.target.rpm,
                   "--define", f"_topdir {top}", "--define", f"_dbpath {top}/rpmdb",
                   "--define", f"_rpmdir {top}/packages",
                   "--define", f"_build_name_fmt {package.name}",
                   top / "eight-queens.recipe", env=build.environment)
         shutil.move(top / "packages" / package.name, package)
     return package
+
+
+def try_key(keys):
+    """Signs a word with the releaser's OpenPGP key, where given, before
+    anything is packed: a key that cannot sign stops packing in one
+    sentence, naming the setting to give."""
+    if keys.openpgp:
+        tools.find("rpmsign", "rpm", "Signing the .rpm")
+        try_openpgp(keys.openpgp, keys.openpgp_passphrase_file, "Signing the .rpm")
 
 
 def sign(package, keys, build):
@@ -106,6 +125,22 @@ def sign(package, keys, build):
     rpmsign = tools.find("rpmsign", "rpm", "Signing the .rpm")
     gpg = tools.find("gpg", "gpg", "Signing the .rpm")
     # Debian's rpm would call gpg2, which Debian does not have.
-    tools.run(rpmsign, "--define", f"_gpg_name {keys.openpgp}", "--define", f"__gpg {gpg}",
-              "--addsign", package)
+    defines = {"_gpg_name": keys.openpgp, "__gpg": gpg}
+    if keys.openpgp_passphrase_file:
+        # rpm expands the command line it runs gpg with, and splits it at
+        # spaces: the file's name goes through a macro of its own, quoted.
+        defines["_eight_queens_passphrase_file"] = keys.openpgp_passphrase_file.replace("%", "%%")
+        defines["_gpg_sign_cmd_extra_args"] = (
+            "--batch --pinentry-mode loopback "
+            "--passphrase-file %{shescape:%{_eight_queens_passphrase_file}}")
+    tools.run(rpmsign, *(part for name, value in defines.items()
+                         for part in ("--define", f"{name} {value}")),
+              "--addsign", package, explain=lambda result: signing_failure(keys, result))
     return [rpmsign, gpg]
+
+
+def signing_failure(keys, result):
+    """What rpmsign's failure says, in one sentence where it is gpg's."""
+    if "gpg exec failed" in tools.text(result.stderr):
+        return openpgp_failure(keys.openpgp, result)
+    return None

@@ -16,11 +16,10 @@ from __future__ import annotations
 
 import os
 import re
-import shutil
-import subprocess
 from dataclasses import dataclass, field
 from pathlib import Path
 
+import tools
 from report import Stop
 
 # GNU ld's map names each file it loaded on a line of its own; wasm-ld's, the
@@ -70,11 +69,11 @@ def outside(paths, folder):
 
 
 def dpkg_query(*arguments):
-    """What dpkg-query prints, or stops naming it where it is missing."""
-    if not shutil.which("dpkg-query"):
-        raise Stop("the build machine lacks dpkg-query, which names the package each file "
-                   "comes from")
-    return subprocess.run(["dpkg-query", *arguments], capture_output=True, text=True).stdout
+    """What dpkg-query prints, whatever its status (it fails for a path or
+    package it does not know, and names the others), or stops naming it
+    where it is missing."""
+    dpkg_query = tools.find("dpkg-query", "dpkg", "Naming the package each file comes from")
+    return tools.call(dpkg_query, *arguments, text=True).stdout
 
 
 def owners(paths):

@@ -22,14 +22,14 @@ import hashlib
 import json
 import os
 import re
-import subprocess
 import urllib.parse
 import uuid
 from pathlib import Path
 
 import notices
 import runtimes
-from project import MAINTAINER
+import tools
+from project import maintainer
 from report import Stop
 
 
@@ -93,11 +93,8 @@ def runtime_components(linked, distro):
     """The runtimes linked into the program, one component for each version,
     nested in the program's, with their references and licences."""
     packages = runtimes.installed(p for r in linked for p in r.packages)
-    components, licences = [], []
-    for runtime in linked:
-        licence = notices.runtime_license(runtime)
-        if not licence:
-            raise missing(f"the licences of {runtime.origin}, in {runtime.copyright}")
+    components, licences = [], notices.licences(linked)
+    for runtime, licence in zip(linked, licences):
         supplier = {"name": "Debian",
                     "contact": [contact(packages[runtime.packages[0]].maintainer)]}
         for version in runtime.versions:
@@ -105,7 +102,6 @@ def runtime_components(linked, distro):
             components.append({"type": "library", "bom-ref": purl, "name": runtime.source,
                                "version": version, "purl": purl, "supplier": supplier,
                                "licenses": concluded(licence)})
-        licences.append(licence)
     return components, licences
 
 
@@ -150,11 +146,8 @@ def build_components(tools, linked, distro):
 
 
 def build_architecture():
-    try:
-        return subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
-                              check=True).stdout.strip()
-    except (OSError, subprocess.CalledProcessError):
-        raise missing("dpkg, which names its architecture and its packages") from None
+    dpkg = tools.find("dpkg", "dpkg", "Naming the build machine's architecture")
+    return tools.run(dpkg, "--print-architecture", text=True).strip()
 
 
 def program_part(stage, build, linked, supplier, distro):
@@ -220,7 +213,10 @@ def document(artifact, stage, build, linked, tools):
     distro = distribution()
     data = artifact.read_bytes()
     digest = hashlib.sha256(data).hexdigest()
-    supplier = {"name": build.vendor, "contact": [contact(MAINTAINER)]}
+    # The project, with its home page where the build names one, and who
+    # maintains the packages.
+    supplier = {"name": build.vendor, **({"url": [build.homepage]} if build.homepage else {}),
+                "contact": [contact(maintainer(build))]}
 
     parts, dependencies, licences = [], [], []
     for part, edges, terms in [program_part(stage, build, linked, supplier, distro),
@@ -236,12 +232,14 @@ def document(artifact, stage, build, linked, tools):
         "supplier": supplier, "manufacturer": supplier, "hashes": hashes(data),
         "licenses": concluded(" AND ".join(terms)),
         "properties": bsi_properties(artifact.name, "non-executable", "archive", "structured")}
+    if build.homepage:
+        subject["externalReferences"] = [{"type": "website", "url": build.homepage}]
     return {
         "bomFormat": "CycloneDX", "specVersion": "1.6",
         "serialNumber": f"urn:uuid:{uuid.uuid5(uuid.NAMESPACE_URL, f'{artifact.name} {digest}')}",
         "version": 1,
         "metadata": {"timestamp": build.timestamp, "lifecycles": [{"phase": "build"}],
-                     "authors": [contact(MAINTAINER)], "manufacturer": supplier,
+                     "authors": [contact(maintainer(build))], "manufacturer": supplier,
                      "supplier": supplier, "component": subject},
         "components": parts, "dependencies": dependencies,
         "compositions": [{"aggregate": "complete", "assemblies": ["artifact"],

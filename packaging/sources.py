@@ -29,7 +29,6 @@ import hashlib
 import json
 import re
 import shutil
-import subprocess
 import sys
 import urllib.parse
 from pathlib import Path
@@ -101,19 +100,20 @@ class Apt:
             text = re.sub(r"(?m)^deb ", "deb-src ", path.read_text())
             text = re.sub(r"(?m)^Types:.*", "Types: deb-src", text)
             (self.folder / "sources.list.d" / path.name).write_text(text)
-        self.command = ["apt-get", "-o", "Dir::Etc::SourceList=/dev/null",
+        apt_get = tools.find("apt-get", "apt", "Fetching the C library's source packages")
+        self.command = [apt_get, "-o", "Dir::Etc::SourceList=/dev/null",
                         "-o", f"Dir::Etc::SourceParts={self.folder}/sources.list.d",
                         "-o", f"Dir::State={self.folder}/state",
                         "-o", f"Dir::Cache={self.folder}/cache", "-o", "Debug::NoLocking=true"]
-        update = subprocess.run([*self.command, "update", "-q"], capture_output=True, text=True)
-        if update.returncode != 0:
-            raise Stop(f"apt-get update of the source indexes failed:\n{update.stderr}")
+        tools.run(*self.command, "update", "-q", text=True,
+                  explain=lambda update: f"apt-get update of the source indexes failed:\n"
+                                         f"{update.stderr}")
 
     def listed(self, version):
         """The files of glibc's source at version, as the signed Sources index
         lists them: name, URI, size and SHA-256 of each."""
-        result = subprocess.run([*self.command, "source", "--print-uris", "--only-source",
-                                 f"glibc={version}"], capture_output=True, text=True)
+        result = tools.call(*self.command, "source", "--print-uris", "--only-source",
+                            f"glibc={version}", text=True)
         entries = re.findall(r"'([^']+)' (\S+) (\d+) SHA256:([0-9a-f]+)", result.stdout)
         files = {name: (uri, int(size), sha256) for uri, name, size, sha256 in entries}
         unlisted = [f"the .{kind} file of glibc {version}" for kind in ("dsc", "orig", "debian")
@@ -123,8 +123,9 @@ class Apt:
         return files, unlisted
 
     def download(self, version, folder):
-        subprocess.run([*self.command, "source", "--download-only", "--only-source",
-                        f"glibc={version}"], cwd=folder, capture_output=True)
+        # What apt does not fetch, fetch_sources names, file by file.
+        tools.call(*self.command, "source", "--download-only", "--only-source",
+                   f"glibc={version}", cwd=folder)
 
 
 def listed_sources(apt, versions):
@@ -161,12 +162,13 @@ def fetch_sources(apt, versions, listed, sources):
 def verify_sources(listed, sources):
     """Checks each source package's signature, and its files, with
     dscverify and Debian's keyring, and writes each file's checksum."""
-    if not shutil.which("dscverify") or not Path("/usr/share/keyrings/debian-keyring.gpg").exists():
+    dscverify = shutil.which("dscverify")
+    if not dscverify or not Path("/usr/share/keyrings/debian-keyring.gpg").exists():
         raise Stop("checking the source packages' signatures needs dscverify and Debian's "
                    "keyring: install devscripts and debian-keyring")
     for name in listed:
         if name.endswith(".dsc"):
-            result = subprocess.run(["dscverify", sources / name], capture_output=True, text=True)
+            result = tools.call(dscverify, sources / name, text=True)
             if result.returncode != 0:
                 raise Stop(f"{name}: its signature or its files do not check out:\n"
                            f"{result.stdout}{result.stderr}")

@@ -10,7 +10,6 @@ packer's umask, and a gzip header that holds no name or time."""
 from __future__ import annotations
 
 import shutil
-import subprocess
 
 import names
 import tools
@@ -30,25 +29,23 @@ def top_folder(build):
 
 def gnu_tar():
     tar = shutil.which("gtar") or tools.find("tar", "tar", "Packing the .tar.gz")
-    if "GNU tar" not in subprocess.run([tar, "--version"], capture_output=True,
-                                       text=True).stdout:
+    if "GNU tar" not in tools.call(tar, "--version", text=True).stdout:
         raise Stop(f"packing the .tar.gz needs GNU tar ({tar} is not)")
     return tar
 
 
 def packers(build):
-    return [gnu_tar(), tools.find("gzip", "gzip", "Packing the .tar.gz")]
+    return {"tar": gnu_tar(), "gzip": tools.find("gzip", "gzip", "Packing the .tar.gz")}
 
 
-def pack(stage, build, runtimes, work):
-    tar, _ = packers(build)
+def pack(stage, build, runtimes, work, packers):
     top = top_folder(build)
     tree.copy(stage, work / "tar.gz" / top)
     return tools.gzipped(
-        [tar, "--create", "--format=ustar", "--sort=name", "--owner=root:0", "--group=root:0",
-         f"--mtime=@{build.archive_time}", "--mode=u=rwX,go=rX",
+        [packers["tar"], "--create", "--format=ustar", "--sort=name", "--owner=root:0",
+         "--group=root:0", f"--mtime=@{build.archive_time}", "--mode=u=rwX,go=rX",
          f"--directory={work / 'tar.gz'}", "--", top],
-        work / names.tar_gz(top), env=dict(build.environment, LC_ALL="C"))
+        work / names.tar_gz(top), gzip=packers["gzip"], env=dict(build.environment, LC_ALL="C"))
 
 
 def sign(artifact, keys, build):

@@ -71,10 +71,11 @@ def run(*command, explain=None, **options):
     return result.stdout
 
 
-def gzipped(command, archive, **options):
+def gzipped(command, archive, gzip=None, **options):
     """Runs command, writing what it prints to the file archive, compressed by
-    gzip with no name or time in its header; stops where either fails."""
-    gzip = find("gzip", "gzip", f"Writing {archive.name}")
+    gzip (found on PATH, unless given) with no name or time in its header;
+    stops where either fails."""
+    gzip = gzip or find("gzip", "gzip", f"Writing {archive.name}")
     command = words(command)
     if verbose():
         print(f"+ {shlex.join(command)} | {gzip} -9n > {archive}", file=sys.stderr, flush=True)

@@ -18,18 +18,17 @@ NAME = "zip"
 
 
 def packers(build):
-    return [tools.find("zip", "zip", "Packing the .zip")]
+    return {"zip": tools.find("zip", "zip", "Packing the .zip")}
 
 
-def pack(stage, build, runtimes, work):
-    zip_tool, = packers(build)
+def pack(stage, build, runtimes, work, packers):
     top = names.windows_folder(build.version)
     below = work / "zip"
     tree.copy(stage, below / top)
     tree.date(below / top, build.archive_time)
     archive = work / names.zip(build.version)
     entries = "".join(f"{top}/{name}\n" for name in tree.files(below / top))
-    tools.run(zip_tool, "-q", "-X", "-9", "-@", archive, input=entries.encode(), cwd=below,
+    tools.run(packers["zip"], "-q", "-X", "-9", "-@", archive, input=entries.encode(), cwd=below,
               env=dict(build.environment, TZ="UTC"))
     return archive
 

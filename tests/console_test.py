@@ -383,7 +383,10 @@ def run_cases(module, group):
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     if not result.wasSuccessful():
         return 1
-    if result.testsRun and len(result.skipped) == result.testsRun:
+    # A module or class that skips whole (in setUpModule or setUpClass) runs
+    # none of its cases, which its one skip stands for.
+    skipped_cases = [case for case, _ in result.skipped if isinstance(case, unittest.TestCase)]
+    if result.skipped and len(skipped_cases) == result.testsRun:
         return 77
     return 0
 

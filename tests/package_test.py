@@ -19,12 +19,21 @@ Windows build. A Linux build names its
 target as Debian and rpm do (no rpm name: no .rpm), and as `readelf -h`
 describes its programs: the word that ends the Machine line, the byte order
 of the Data line, and a word that the Flags line must hold.
+
+Every case reads the build through one fixture, Build, which main() makes
+from the command line and the facts configure wrote. Every packing clears
+the releaser's keys, runs the packing as another user where it is to be
+far from a release machine, and ends with tools/check-release on what it
+made. A tool that a case needs, missing, skips it naming the Debian package
+to install, or fails it under CI=true.
 """
 
 import argparse
 import base64
 import calendar
+import difflib
 import email.utils
+import functools
 import gzip
 import io
 import json
@@ -39,28 +48,23 @@ import tarfile
 import tempfile
 import unittest
 import zipfile
+from dataclasses import dataclass
 from pathlib import Path
 
-from console_test import (
+sys.dont_write_bytecode = True  # nothing is written into the source tree
+
+from console_test import (  # noqa: E402
+    IN_CI,
     TIMEOUT,
     add_target_arguments,
     parse_target_arguments,
     printout,
-    require_tool,
+    require,
     run_cases,
 )
 
-BUILD = Path()
-SOURCE = Path()
-VERSION = ""
-CMAKE = "cmake"
-CPACK = "cpack"
-EMULATOR = []
-LINE_END = b"\n"
-WINDOWS = False
-WASI = False
-STATIC_RUNTIME = False
-DEBIAN_ARCH = RPM_ARCH = READELF = ELF_MACHINE = ELF_DATA = ELF_FLAG = ""
+sys.path.append(str(Path(__file__).resolve().parent.parent / "packaging"))
+import keys  # noqa: E402  (the releaser's keys, which every packing here leaves out)
 
 # The time the files in an archive are to carry, given to cpack: later than
 # any file of the build, so that a packer that only lowers later times to it
@@ -68,8 +72,6 @@ DEBIAN_ARCH = RPM_ARCH = READELF = ELF_MACHINE = ELF_DATA = ELF_FLAG = ""
 ARCHIVE_TIME = 2114380800  # 2037-01-01 00:00:00 UTC
 
 MANUAL = "share/man/man1/eight-queens.1.gz"
-SUMMARY = "Prints the first solution of the eight queens puzzle"
-PUBLISHER = "The eight-queens authors"  # as the licence names them
 CHANGELOG = "packaging/changelog"
 # The packages' maintainer and packager: a role with an address, not a person.
 MAINTAINER = r"^eight-queens maintainers <[^<>@\s]+@[^<>@\s]+>$"
@@ -80,30 +82,232 @@ COPYRIGHT = "share/doc/eight-queens/copyright"
 WASI_FILES = {"eight-queens.wasm", "eight-queens.html", "README.md", "LICENSE", NOTICES}
 
 
-def installed_files():
-    """What `cmake --install` installs."""
-    if WASI:
-        return WASI_FILES - {NOTICES}
-    if WINDOWS:
-        return {"eight-queens.exe", "README.md", "LICENSE"}
-    documents = ("README.md", "changelog.gz")
-    return {"bin/eight-queens", MANUAL, *(f"share/doc/eight-queens/{name}" for name in documents)}
+# The Debian package of each tool the cases run, to name where it is missing.
+TOOL_PACKAGES = {
+    "cpio": "cpio", "dpkg-deb": "dpkg", "dpkg-query": "dpkg", "dpkg-shlibdeps": "dpkg-dev",
+    "git": "git", "gpg": "gpg", "groff": "groff-base", "lintian": "lintian",
+    "msibuild": "msitools", "msiextract": "msitools", "msiinfo": "msitools", "node": "nodejs",
+    "rpm": "rpm", "rpm2cpio": "rpm2cpio", "rpmbuild": "rpm", "rpmlint": "rpmlint",
+    "unshare": "util-linux", "wixl": "wixl", "faketime": "faketime",
+}
+# How the packing program, cpack's script that runs it and the release
+# checker say what they lack: a line that names the package to install.
+LACKING = re.compile(r"(?m)^(?:[\w-]+: )?\s*(.*\binstall [\w.+-]+ \(Debian, Ubuntu\).*)$")
 
 
-def packed_files():
-    """What every artifact holds: the install, with what the packing adds to
-    it, the notices of what a static program carries or the copyright file."""
-    if WASI:
-        return WASI_FILES
-    if WINDOWS:
-        return installed_files() | ({NOTICES} if STATIC_RUNTIME else set())
-    return installed_files() | {COPYRIGHT}
+def require_tool(test, name, needed=IN_CI):
+    """The path of the tool name; where it is missing, fails the case under
+    CI and skips it elsewhere, naming the Debian package to install."""
+    package = TOOL_PACKAGES.get(name, name)
+    return require(test, shutil.which(name),
+                   f"{name} is not installed: install {package} (Debian, Ubuntu)", needed)
 
 
-def program_in(folder):
-    if WASI:
-        return folder / "eight-queens.wasm"
-    return folder / ("eight-queens.exe" if WINDOWS else "bin/eight-queens")
+def unsigned(env):
+    """The environment env, with every setting of the releaser's keys set to
+    nothing, which overrides what the build's cache holds: every packing of
+    the tests is unsigned, whatever the releaser's environment holds."""
+    return dict(env, **keys.unset())
+
+
+@dataclass
+class Build:
+    """The build the cases check, as its command line names it, and the facts
+    its configure wrote for the packing program (packing-facts.json): the one
+    fixture every case reads."""
+
+    folder: Path  # the build folder
+    source: Path
+    version: str
+    cmake: str
+    cpack: str
+    emulator: list  # what runs the target's programs, if anything
+    line_end: bytes
+    static_runtime: bool
+    wasi: bool
+    installed_licence: str = "copyright"  # what a Unix install carries of the licences:
+    # the copyright file, or LICENSE where the build cannot write it
+    debian_arch: str = ""
+    rpm_arch: str = ""
+    readelf: str = ""
+    elf_machine: str = ""
+    elf_data: str = ""
+    elf_flag: str = ""
+
+    @property
+    def windows(self):
+        return self.line_end == b"\r\n"
+
+    @functools.cached_property
+    def facts(self):
+        return json.loads((self.folder / "packing-facts.json").read_text())
+
+    @property
+    def summary(self):
+        """The project's one-line description, as CMakeLists.txt gives it."""
+        return self.facts["summary"]
+
+    def assert_maintainer(self, test, value):
+        """The packages' maintainer: the contact the build names, else the
+        placeholder."""
+        if self.facts["contact"]:
+            test.assertEqual(value, self.facts["contact"])
+        else:
+            test.assertRegex(value, MAINTAINER)
+
+    @property
+    def publisher(self):
+        """The authors, as the licence's copyright line names them."""
+        return self.facts["vendor"]
+
+    def installed_files(self):
+        """What `cmake --install` installs."""
+        if self.wasi:
+            return WASI_FILES - {NOTICES}
+        if self.windows:
+            return {"eight-queens.exe", "README.md", "LICENSE"}
+        documents = ("README.md", "changelog.gz", self.installed_licence)
+        return {"bin/eight-queens", MANUAL,
+                *(f"share/doc/eight-queens/{name}" for name in documents)}
+
+    def packed_files(self):
+        """What every artifact holds: the install, with what the packing adds
+        to it, the notices of what a static program carries or the copyright
+        file."""
+        if self.wasi:
+            return WASI_FILES
+        if self.windows:
+            return self.installed_files() | ({NOTICES} if self.static_runtime else set())
+        return self.installed_files() | {COPYRIGHT}
+
+    def program_in(self, folder):
+        if self.wasi:
+            return folder / "eight-queens.wasm"
+        return folder / ("eight-queens.exe" if self.windows else "bin/eight-queens")
+
+    def archive_format(self):
+        """The build's archive: the .zip on Windows, else the .tar.gz."""
+        return "zip" if self.windows else "tar.gz"
+
+    def latest_release(self):
+        """The version and the date of the changelog's first entry."""
+        text = (self.source / CHANGELOG).read_text()
+        version = re.match(r"eight-queens \(([^)]+)\) ", text).group(1)
+        date = re.search(r"^ -- .+?>  (.+)$", text, re.MULTILINE).group(1)
+        return version, email.utils.parsedate_to_datetime(date)
+
+    def pack(self, format, folder, far_from_release=False, archive_time=ARCHIVE_TIME):
+        """Packs the build in one format (as the packing program names it:
+        tar.gz, deb, rpm, zip or msi) into folder with cpack, unsigned, its
+        files dated archive_time (None: the time configure worked out), if
+        asked by another user far from UTC with the users' umask; checks it
+        with tools/check-release and returns the one artifact it made there.
+        Where the packing lacks a tool, it skips the case (fails it under
+        CI), naming the package to install."""
+        env = unsigned({k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"})
+        if archive_time is not None:
+            env["SOURCE_DATE_EPOCH"] = str(archive_time)
+        packer, command = {}, []
+        if far_from_release:
+            env["TZ"] = FAR_FROM_UTC
+            packer["umask"] = USERS_UMASK
+            command = another_user()
+        command += [self.cpack, "--config", str(self.folder / "CPackConfig.cmake"),
+                    "-B", str(folder), "-D", f"EIGHT_QUEENS_FORMATS={format}"]
+        result = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT * 4,
+                                env=env, **packer)
+        said = result.stdout + result.stderr
+        if result.returncode != 0:
+            lacking = LACKING.search(said)
+            if lacking and not IN_CI:
+                raise unittest.SkipTest(f"the packing of the {format}: {lacking.group(1)}")
+            raise AssertionError(f"{command} failed:\n{said}")
+        made = [path for path in folder.iterdir()
+                if path.is_file() and not path.name.endswith((".sha256", ".cdx.json"))]
+        if len(made) != 1:
+            raise AssertionError(f"cpack, asked for the {format}, made {made}")
+        self.check_release(folder)
+        return made[0]
+
+    def check_release(self, folder):
+        """Fails where tools/check-release finds a fault in what folder holds,
+        with its lines."""
+        result = subprocess.run([str(self.source / "tools/check-release"), str(folder)],
+                                capture_output=True, text=True, timeout=TIMEOUT * 4)
+        if result.returncode != 0:
+            lacking = LACKING.search(result.stderr)
+            if lacking and not IN_CI:
+                raise unittest.SkipTest(f"the release check: {lacking.group(1)}")
+            raise AssertionError(f"tools/check-release {folder} found:\n{result.stderr}")
+
+    def linked_sources(self, test):
+        """The Debian source package and version of each runtime library in the
+        program's link map, and the package that owns the file, as the build
+        machine's package database says: the source is the owner's, or the one
+        its Built-Using field names, where the owner incorporates another's
+        code."""
+        dpkg_query = require_tool(test, "dpkg-query")
+        link_map = (self.folder / "eight-queens.map").read_text(errors="replace")
+        # GNU ld's map names each file it loaded; wasm-ld's, the file of each
+        # piece it placed.
+        loaded = re.findall(r"^LOAD (/\S+)$", link_map, re.M) or re.findall(
+            r"^ +[-0-9a-f]+ +[0-9a-f]+ +[0-9a-f]+ +(/[^:(\s]+)", link_map, re.M)
+        libraries = WASI_RUNTIME_LIBRARIES if self.wasi else RUNTIME_LIBRARIES
+        sources = {}
+        for path in {Path(os.path.realpath(p)) for p in loaded}:
+            source_name = libraries.get(path.name)
+            if not source_name:
+                continue
+            owner = run_checked([dpkg_query, "--search", str(path)]).split(": ")[0]
+            source, version, built_using = run_checked(
+                [dpkg_query, "--show",
+                 "--showformat=${source:Package}\t${source:Version}\t${Built-Using}",
+                 owner]).split("\t")
+            candidates = [(source, version), *re.findall(r"([^ ,]+) \(= ([^)]+)\)", built_using)]
+            matching = [found for found in candidates if re.fullmatch(source_name, found[0])]
+            test.assertTrue(matching, f"{owner}, which holds {path}, names no source "
+                                      f"{source_name}")
+            sources[path.name] = (*matching[-1], owner)
+        return sources
+
+
+def another_user():
+    """The words that run a command as another user than the caller, in a
+    user namespace of its own (as user and group 1000): what it makes is
+    owned by that user, whose numbers an archive would record. Root's tar
+    records root whatever it is told, so only another user shows whether
+    the packing gives its entries their owners."""
+    unshare = shutil.which("unshare")
+    if not unshare:
+        if IN_CI:
+            raise AssertionError("unshare is not installed: install util-linux (Debian, Ubuntu)")
+        raise unittest.SkipTest("unshare is not installed: install util-linux (Debian, Ubuntu)")
+    words = [unshare, "--user", "--map-user=1000", "--map-group=1000"]
+    tried = subprocess.run([*words, "id", "-u"], capture_output=True, text=True, timeout=TIMEOUT)
+    if tried.stdout.strip() != "1000":
+        reason = f"this machine makes no user namespace: {tried.stderr.strip()}"
+        if IN_CI:
+            raise AssertionError(reason)
+        raise unittest.SkipTest(reason)
+    return words
+
+
+def assert_lines_in(test, part, whole, what):
+    """The lines of part stand together in whole, the spaces within each
+    line aside; where they do not, fails with the lines that differ alone,
+    against the stretch of whole that is most like part."""
+    lines = lambda text: [" ".join(line.split()) for line in text.splitlines() if line.strip()]
+    wanted, found = lines(part), lines(whole)
+    count = len(wanted)
+    if any(found[start:start + count] == wanted for start in range(len(found) - count + 1)):
+        return
+    matcher = difflib.SequenceMatcher(None, found, wanted, autojunk=False)
+    first = next((block for block in matcher.get_matching_blocks() if block.size), None)
+    start = max(0, first.a - first.b) if first else 0
+    differ = [line for line in difflib.unified_diff(found[start:start + count], wanted,
+                                                    "found", what, n=0, lineterm="")
+              if not line.startswith("@@")]
+    test.fail(f"{what} is not there whole; the lines that differ:\n" + "\n".join(differ))
 
 
 def files_below(folder):
@@ -124,38 +328,25 @@ FAR_FROM_UTC = "GMT-14"
 USERS_UMASK = 0o002
 
 
-def pack(format, folder, far_from_release=False, archive_time=ARCHIVE_TIME):
-    """Packs the build in one format (as the packing program names it: tar.gz,
-    deb, rpm, zip or msi) into folder with cpack, its files dated
-    archive_time (None: the time configure worked out), if asked by a
-    packer far from UTC with the users' umask; returns the one artifact it
-    made there."""
-    config = BUILD / "CPackConfig.cmake"
-    env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
-    if archive_time is not None:
-        env["SOURCE_DATE_EPOCH"] = str(archive_time)
-    packer = {}
-    if far_from_release:
-        env["TZ"] = FAR_FROM_UTC
-        packer["umask"] = USERS_UMASK
-    run_checked([CPACK, "--config", str(config), "-B", str(folder),
-                 "-D", f"EIGHT_QUEENS_FORMATS={format}"], env=env, **packer)
-    made = [path for path in folder.iterdir()
-            if path.is_file() and not path.name.endswith((".sha256", ".cdx.json"))]
-    if len(made) != 1:
-        raise AssertionError(f"cpack, asked for the {format}, made {made}")
-    return made[0]
-
-
-def latest_release():
-    """The version and the date of the changelog's first entry."""
-    text = (SOURCE / CHANGELOG).read_text()
-    version = re.match(r"eight-queens \(([^)]+)\) ", text).group(1)
-    date = re.search(r"^ -- .+?>  (.+)$", text, re.MULTILINE).group(1)
-    return version, email.utils.parsedate_to_datetime(date)
-
-
 class Checks(unittest.TestCase):
+    build = None  # the Build, which main() makes
+    lacking = None  # why what the class's cases share could not be made here
+
+    @classmethod
+    def setUpClass(cls):
+        try:
+            cls.prepare()
+        except unittest.SkipTest as lacking:  # a tool missing, never under CI
+            cls.lacking = str(lacking)
+
+    @classmethod
+    def prepare(cls):
+        """Makes what the class's cases share, once before them."""
+
+    def setUp(self):
+        if self.lacking:
+            self.skipTest(self.lacking)
+
     @classmethod
     def make_folder(cls):
         folder = tempfile.TemporaryDirectory()
@@ -164,12 +355,12 @@ class Checks(unittest.TestCase):
 
     def assert_runs(self, program):
         result = subprocess.run(
-            [*EMULATOR, str(program)],
+            [*self.build.emulator, str(program)],
             stdin=subprocess.DEVNULL,
             capture_output=True,
             timeout=TIMEOUT,
         )
-        self.assertEqual(result.stdout, printout(LINE_END))
+        self.assertEqual(result.stdout, printout(self.build.line_end))
         self.assertEqual(result.stderr, b"")
         self.assertEqual(result.returncode, 0)
 
@@ -185,7 +376,8 @@ class Checks(unittest.TestCase):
         groff = require_tool(self, "groff")
         source = gzip.decompress(page.read_bytes())
         header = source.decode().splitlines()[0]
-        self.assertRegex(header, rf'^\.TH EIGHT-QUEENS 1 \S+ "eight-queens {re.escape(VERSION)}" ')
+        self.assertRegex(header, rf'^\.TH EIGHT-QUEENS 1 \S+ "eight-queens '
+                                 rf'{re.escape(self.build.version)}" ')
         result = subprocess.run(
             [groff, "-man", "-ww", "-z"], input=source, capture_output=True, timeout=TIMEOUT
         )
@@ -197,36 +389,33 @@ class Installed(Checks):
     """Checks of the files that `cmake --install` puts under a new prefix."""
 
     @classmethod
-    def setUpClass(cls):
+    def prepare(cls):
         cls.prefix = cls.make_folder()
-        run_checked([CMAKE, "--install", str(BUILD), "--prefix", str(cls.prefix)])
+        run_checked([cls.build.cmake, "--install", str(cls.build.folder), "--prefix",
+                     str(cls.prefix)])
 
 
 class Install(Installed):
 
     def test_installs_the_program_its_manual_and_documents_under_the_prefix(self):
-        self.assertEqual(files_below(self.prefix), installed_files())
-        self.assert_runs(program_in(self.prefix))
+        self.assertEqual(files_below(self.prefix), self.build.installed_files())
+        self.assert_runs(self.build.program_in(self.prefix))
 
     def test_manual_page_renders_without_a_warning(self):
-        if WINDOWS or WASI:
+        if self.build.windows or self.build.wasi:
             self.skipTest("this build installs no manual page")
         self.assert_manual_renders(self.prefix / MANUAL)
 
     def test_program_is_built_for_the_target_machine_and_its_abi(self):
-        if not ELF_MACHINE:
+        build = self.build
+        if not build.elf_machine:
             self.skipTest("no machine is named for this target's programs")
-        header = run_checked([READELF, "-h", str(program_in(self.prefix))])
+        header = run_checked([build.readelf, "-h", str(build.program_in(self.prefix))])
         field = dict(re.findall(r"^\s*(\w+):\s*(.*)$", header, re.MULTILINE))
-        self.assertTrue(field["Machine"].endswith(ELF_MACHINE), field["Machine"])
-        self.assertTrue(field["Data"].endswith(f", {ELF_DATA} endian"), field["Data"])
-        if ELF_FLAG:
-            self.assertIn(ELF_FLAG, re.findall(r"[\w-]+", field["Flags"]), field["Flags"])
-
-
-def archive_format():
-    """The build's archive: the .zip on Windows, else the .tar.gz."""
-    return "zip" if WINDOWS else "tar.gz"
+        self.assertTrue(field["Machine"].endswith(build.elf_machine), field["Machine"])
+        self.assertTrue(field["Data"].endswith(f", {build.elf_data} endian"), field["Data"])
+        if build.elf_flag:
+            self.assertIn(build.elf_flag, re.findall(r"[\w-]+", field["Flags"]), field["Flags"])
 
 
 def unpack(archive, folder):
@@ -249,9 +438,9 @@ class Unpacked(Checks):
     them."""
 
     @classmethod
-    def setUpClass(cls):
+    def prepare(cls):
         folder = cls.make_folder()
-        archive = pack(archive_format(), folder)
+        archive = cls.build.pack(cls.build.archive_format(), folder)
         unpack(archive, folder / "unpacked")
         cls.root, = (folder / "unpacked").iterdir()
 
@@ -275,31 +464,35 @@ class Archive(Checks):
     machine's surroundings, which must not show in it."""
 
     @classmethod
-    def setUpClass(cls):
+    def prepare(cls):
         cls.folder = cls.make_folder()
-        cls.archive = pack(archive_format(), cls.folder, far_from_release=True)
+        cls.archive = cls.build.pack(cls.build.archive_format(), cls.folder,
+                                     far_from_release=True)
 
     def entries(self):
         return entries(self.archive)
 
     def test_archive_holds_the_installed_files_and_a_program_that_runs(self):
-        if WINDOWS:
+        build = self.build
+        if build.windows:
             target = "win32"
-        elif WASI:
+        elif build.wasi:
             target = "wasm32-wasi"
-        elif DEBIAN_ARCH:
-            target = f"linux-{DEBIAN_ARCH}"
+        elif build.debian_arch:
+            target = f"linux-{build.debian_arch}"
         else:
             target = platform.system()
-        top = f"eight-queens-{VERSION}-{target}"
-        self.assertEqual(self.archive.name, top + (".zip" if WINDOWS else ".tar.gz"))
+        top = f"eight-queens-{build.version}-{target}"
+        self.assertEqual(self.archive.name, top + (".zip" if build.windows else ".tar.gz"))
 
         unpacked = self.make_folder()
         names = unpack(self.archive, unpacked)
-        self.assertEqual(sorted(names), sorted(f"{top}/{name}" for name in packed_files()))
-        self.assert_runs(program_in(unpacked / top))
+        self.assertEqual(sorted(names), sorted(f"{top}/{name}" for name in build.packed_files()))
+        self.assert_runs(build.program_in(unpacked / top))
 
     def test_entries_are_sorted_and_owned_by_root_or_no_one_whoever_packs_them(self):
+        """Packed by another user, whose numbers and names the entries would
+        carry if the packing let them."""
         entries = self.entries()
         names = [name for name, *_ in entries]
         self.assertEqual(names, sorted(names))
@@ -316,20 +509,21 @@ class Archive(Checks):
         archive time that configure worked out, the commit's, the Windows
         program's own time stamp too, which the staged install's strip would
         otherwise set to the clock's."""
-        facts = json.loads((BUILD / "packing-facts.json").read_text())
-        archive = pack(archive_format(), self.make_folder(), archive_time=None)
+        build = self.build
+        archive = build.pack(build.archive_format(), self.make_folder(), archive_time=None)
         times = {name: time for name, _, _, time in entries(archive)}
-        if WINDOWS:
+        if build.windows:
             unpacked = self.make_folder()
             unpack(archive, unpacked)
             program = next(unpacked.rglob("eight-queens.exe")).read_bytes()
             header, = struct.unpack("<I", program[0x3C:0x40])  # where the PE header is
-            times["the program's time stamp"], = struct.unpack("<I", program[header + 8:header + 12])
+            times["the program's time stamp"], = struct.unpack("<I",
+                                                               program[header + 8:header + 12])
         self.assertTrue(times)
         # A .zip's DOS time counts in steps of two seconds, Info-ZIP rounding up.
-        step = 2 if WINDOWS else 1
+        step = 2 if build.windows else 1
         for name, time in times.items():
-            self.assertIn(time - int(facts["archive_time"]), range(step), name)
+            self.assertIn(time - int(build.facts["archive_time"]), range(step), name)
 
 
 def zip_owner(info):
@@ -362,36 +556,62 @@ def ar_members(archive):
 
 
 class Debian(Checks):
-    """The .deb, packed far from a release machine's surroundings."""
+    """The .deb, packed far from a release machine's surroundings: for a
+    static program, one that depends on nothing, with lintian's override of
+    a static program; for one linked with the shared runtimes, one that
+    depends on what dpkg-shlibdeps finds it needs."""
 
     @classmethod
-    def setUpClass(cls):
-        cls.package = pack("deb", cls.make_folder(), far_from_release=True)
+    def prepare(cls):
+        cls.package = cls.build.pack("deb", cls.make_folder(), far_from_release=True)
+        cls.root = cls.package.parent / "root"
 
     def setUp(self):
+        super().setUp()
         self.dpkg_deb = require_tool(self, "dpkg-deb")
+        if not self.root.exists():
+            run_checked([self.dpkg_deb, "-x", str(self.package), str(self.root)])
 
-    def test_package_holds_the_program_its_documents_and_lintian_override(self):
-        self.assertEqual(self.package.name, f"eight-queens_{VERSION}_{DEBIAN_ARCH}.deb")
-        root = self.package.parent / "root"
-        run_checked([self.dpkg_deb, "-x", str(self.package), str(root)])
-        expected = {f"usr/{name}" for name in packed_files()}
-        expected.add("usr/share/lintian/overrides/eight-queens")
-        self.assertEqual(files_below(root), expected)
-        self.assert_runs(root / "usr/bin/eight-queens")
-        self.assert_manual_renders(root / "usr" / MANUAL)
+    def test_package_holds_the_program_its_documents_and_a_static_programs_override(self):
+        build = self.build
+        self.assertEqual(self.package.name, f"eight-queens_{build.version}_{build.debian_arch}.deb")
+        expected = {f"usr/{name}" for name in build.packed_files()}
+        if build.static_runtime:
+            expected.add("usr/share/lintian/overrides/eight-queens")
+        self.assertEqual(files_below(self.root), expected)
+        self.assert_runs(self.root / "usr/bin/eight-queens")
+        self.assert_manual_renders(self.root / "usr" / MANUAL)
 
-    def test_control_fields_describe_a_package_with_no_dependencies(self):
+    def shared_libraries_depends(self):
+        """What dpkg-shlibdeps says the packed program depends on, asked in a
+        folder of its own as for a source package."""
+        shlibdeps = require_tool(self, "dpkg-shlibdeps")
+        work = self.make_folder()
+        (work / "debian").mkdir()
+        (work / "debian/control").write_text("")
+        said = run_checked([shlibdeps, "-O", "-e", str(self.root / "usr/bin/eight-queens")],
+                           cwd=work)
+        return said.strip().partition("shlibs:Depends=")[2]
+
+    def test_control_fields_describe_the_package_and_what_it_depends_on(self):
+        build = self.build
         fields = run_checked([self.dpkg_deb, "--field", str(self.package)])
         field = dict(re.findall(r"^([\w-]+): (.*)$", fields, re.MULTILINE))
-        for relation in ("Depends", "Pre-Depends", "Recommends"):
+        for relation in ("Pre-Depends", "Recommends"):
             self.assertNotIn(relation, field)
+        if build.static_runtime:
+            self.assertNotIn("Depends", field)
+        else:
+            self.assertRegex(field.get("Depends", ""), r"(^|, )libc6 \(>= [^)]+\)(,|$)")
+            self.assertRegex(field["Depends"], r"(^|, )libstdc\+\+6 \(>= [^)]+\)(,|$)")
+            self.assertEqual(field["Depends"], self.shared_libraries_depends())
         self.assertEqual(field["Package"], "eight-queens")
-        self.assertEqual(field["Version"], VERSION)
-        self.assertEqual(field["Architecture"], DEBIAN_ARCH)
+        self.assertEqual(field["Version"], build.version)
+        self.assertEqual(field["Architecture"], build.debian_arch)
         self.assertIn(field["Section"], ("misc", "math"))
         self.assertEqual(field["Priority"], "optional")
-        self.assertRegex(field["Maintainer"], MAINTAINER)
+        self.build.assert_maintainer(self, field["Maintainer"])
+        self.assertEqual(field.get("Homepage", ""), self.build.facts["homepage"])
         extended = re.search(r"^Description: .*\n((?: .*\n)+)", fields, re.MULTILINE).group(1)
         self.assertIn(len(extended.splitlines()), (2, 3))
 
@@ -423,16 +643,17 @@ class Debian(Checks):
 
 class Rpm(Checks):
     """The .rpm, read with rpm's own tools, each asked to keep its database in
-    a scratch folder."""
+    a scratch folder: for a static program, one that requires nothing; for
+    one linked with the shared runtimes, one that requires the libraries rpm
+    finds it needs."""
 
     @classmethod
-    def setUpClass(cls):
-        if shutil.which("rpmbuild"):  # which cpack runs
-            cls.package = pack("rpm", cls.make_folder())
+    def prepare(cls):
+        cls.package = cls.build.pack("rpm", cls.make_folder())
         cls.database = cls.make_folder()
 
     def setUp(self):
-        require_tool(self, "rpmbuild")
+        super().setUp()
         self.rpm = require_tool(self, "rpm")
 
     def query(self, *options):
@@ -441,8 +662,9 @@ class Rpm(Checks):
         )
 
     def test_package_holds_the_installed_files_and_owns_its_own_folder_alone(self):
-        self.assertEqual(self.package.name, f"eight-queens-{VERSION}-1.{RPM_ARCH}.rpm")
-        expected = {f"usr/{name}" for name in packed_files()}
+        build = self.build
+        self.assertEqual(self.package.name, f"eight-queens-{build.version}-1.{build.rpm_arch}.rpm")
+        expected = {f"usr/{name}" for name in build.packed_files()}
         owned = {f"/{name}" for name in expected | {"usr/share/doc/eight-queens"}}
         self.assertEqual(set(self.query("--list").split()), owned)
 
@@ -459,24 +681,27 @@ class Rpm(Checks):
 
         # As cpack stripped and compressed them, not again by rpm's own steps.
         installed = self.make_folder()
-        run_checked([CMAKE, "--install", str(BUILD), "--prefix", str(installed / "usr"), "--strip"])
-        for name in (f"usr/{name}" for name in installed_files()):
+        run_checked([build.cmake, "--install", str(build.folder), "--prefix", str(installed / "usr"),
+                     "--strip"])
+        for name in (f"usr/{name}" for name in build.installed_files()):
             with self.subTest(name):
                 self.assertEqual((root / name).read_bytes(), (installed / name).read_bytes())
 
-    def test_header_describes_a_package_with_no_dependencies(self):
+    def test_header_describes_the_package_and_what_it_requires(self):
+        build = self.build
         tags = ("NAME", "VERSION", "RELEASE", "ARCH", "LICENSE", "SUMMARY", "PACKAGER",
-                "VENDOR", "BUILDHOST", "BUILDTIME")
+                "VENDOR", "URL", "BUILDHOST", "BUILDTIME")
         values = self.query("--queryformat", "\\n".join(f"%{{{tag}}}" for tag in tags))
         field = dict(zip(tags, values.split("\n")))
         self.assertEqual(field["NAME"], "eight-queens")
-        self.assertEqual(field["VERSION"], VERSION)
+        self.assertEqual(field["VERSION"], build.version)
         self.assertEqual(field["RELEASE"], "1")
-        self.assertEqual(field["ARCH"], RPM_ARCH)
-        self.assertEqual(field["LICENSE"], RPM_LICENSE)
-        self.assertEqual(field["SUMMARY"], SUMMARY)
-        self.assertRegex(field["PACKAGER"], MAINTAINER)
-        self.assertEqual(field["VENDOR"], PUBLISHER)
+        self.assertEqual(field["ARCH"], build.rpm_arch)
+        self.assertEqual(field["LICENSE"], RPM_LICENSE if build.static_runtime else "MIT")
+        self.assertEqual(field["SUMMARY"], build.summary)
+        self.build.assert_maintainer(self, field["PACKAGER"])
+        self.assertEqual(field["URL"], self.build.facts["homepage"] or "(none)")
+        self.assertEqual(field["VENDOR"], build.publisher)
         self.assertEqual(field["BUILDHOST"], "localhost")
         self.assertEqual(int(field["BUILDTIME"]), ARCHIVE_TIME)
 
@@ -484,10 +709,15 @@ class Rpm(Checks):
         self.assertIn(len(description.splitlines()), (2, 3))
         self.assertTrue(description.startswith("eight-queens places eight queens"), description)
         changelog = self.query("--changelog")
-        self.assertRegex(changelog.splitlines()[0], rf" - {re.escape(VERSION)}-1$")
-        requirements = self.query("--requires").split("\n")
-        self.assertEqual([line for line in requirements if line and not line.startswith("rpmlib(")],
-                         [])
+        self.assertRegex(changelog.splitlines()[0], rf" - {re.escape(build.version)}-1$")
+        requirements = [line for line in self.query("--requires").split("\n")
+                        if line and not line.startswith("rpmlib(")]
+        if build.static_runtime:
+            self.assertEqual(requirements, [])
+        else:
+            for library in ("libc.so.6", "libstdc++.so.6"):
+                self.assertTrue(any(line.startswith(library) for line in requirements),
+                                f"{library} is not required: {requirements}")
 
     def test_every_file_carries_the_archive_time(self):
         listing = self.query("--queryformat", "[%{FILENAMES} %{FILEMTIMES}\\n]")
@@ -501,17 +731,16 @@ class Rpm(Checks):
         # spelling dictionary there, and would read the user's settings.
         home = self.make_folder()
         env = {k: v for k, v in os.environ.items() if k != "XDG_CONFIG_HOME"}
-        key = os.environ.get("EIGHT_QUEENS_SIGNING_KEY")
-        if key:  # packed signed: rpm, which rpmlint asks, knows the release key alone
-            public = run_checked([require_tool(self, "gpg"), "--batch", "--armor", "--export", key])
-            (home / "release-key.asc").write_text(public)
-            database = home / "rpmdb"
-            run_checked([self.rpm, "--dbpath", str(database), "--import",
-                         str(home / "release-key.asc")])
-            (home / ".rpmmacros").write_text(f"%_dbpath {database}\n")
+        # Packed unsigned, as every packing of the tests is: rpm, which
+        # rpmlint asks, needs no key to know. A build that names no home page
+        # packs no URL tag, which rpmlint is then told of; given for a package
+        # with its URL, the filter would be unused, an error.
+        settings = ["--config", str(self.build.source / "packaging/rpm/rpmlint.toml")]
+        if not self.build.facts["homepage"]:
+            settings += ["--rpmlintrc",
+                         str(self.build.source / "packaging/rpm/no-home-page.rpmlintrc")]
         result = subprocess.run(
-            [rpmlint, "--strict", "--config", str(SOURCE / "packaging/rpm/rpmlint.toml"),
-             str(self.package)],
+            [rpmlint, "--strict", *settings, str(self.package)],
             capture_output=True, text=True, timeout=TIMEOUT * 4, env=dict(env, HOME=str(home)),
         )
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
@@ -565,34 +794,6 @@ def made_from(source, version):
     return rf"source package {re.escape(source)}, version {re.escape(version)}(?=[ ,])"
 
 
-def linked_sources(test):
-    """The Debian source package and version of each runtime library in the
-    program's link map, and the package that owns the file, as the build
-    machine's package database says: the source is the owner's, or the one
-    its Built-Using field names, where the owner incorporates another's code."""
-    dpkg_query = require_tool(test, "dpkg-query")
-    link_map = (BUILD / "eight-queens.map").read_text(errors="replace")
-    # GNU ld's map names each file it loaded; wasm-ld's, the file of each
-    # piece it placed.
-    loaded = re.findall(r"^LOAD (/\S+)$", link_map, re.M) or re.findall(
-        r"^ +[-0-9a-f]+ +[0-9a-f]+ +[0-9a-f]+ +(/[^:(\s]+)", link_map, re.M)
-    libraries = WASI_RUNTIME_LIBRARIES if WASI else RUNTIME_LIBRARIES
-    sources = {}
-    for path in {Path(os.path.realpath(p)) for p in loaded}:
-        source_name = libraries.get(path.name)
-        if not source_name:
-            continue
-        owner = run_checked([dpkg_query, "--search", str(path)]).split(": ")[0]
-        source, version, built_using = run_checked(
-            [dpkg_query, "--show", "--showformat=${source:Package}\t${source:Version}\t${Built-Using}",
-             owner]).split("\t")
-        candidates = [(source, version), *re.findall(r"([^ ,]+) \(= ([^)]+)\)", built_using)]
-        matching = [found for found in candidates if re.fullmatch(source_name, found[0])]
-        test.assertTrue(matching, f"{owner}, which holds {path}, names no source {source_name}")
-        sources[path.name] = (*matching[-1], owner)
-    return sources
-
-
 class Copyright(Unpacked):
     """What the Linux packages say of the runtimes linked into the program,
     held against the build machine's package database. A program linked with
@@ -619,10 +820,10 @@ class Copyright(Unpacked):
     def test_copyright_names_each_runtime_with_its_source_version_and_licence(self):
         paragraphs = self.copyright()[1:]
         runtimes = [p for p in paragraphs if p.get("Files", "*") != "*"]
-        if not STATIC_RUNTIME:
+        if not self.build.static_runtime:
             self.assertEqual(runtimes, [], "a program linked with the shared runtimes carries none")
             return
-        sources = linked_sources(self)
+        sources = self.build.linked_sources(self)
         self.assertEqual({family(source) for source, *_ in sources.values()},
                          set(LINUX_RUNTIMES))
         licences = {p["License"].split("\n")[0]: p["License"] for p in paragraphs
@@ -636,9 +837,9 @@ class Copyright(Unpacked):
                 self.assertRegex(stanza["Copyright"], r"^\d{4}.* Free Software Foundation, Inc\.$")
                 if source == "glibc":  # and the library's further notices, from its own file
                     notices = Path("/usr/share/doc", owner.split(":")[0], "copyright")
-                    self.assertIn(words(notices.read_text()), words(stanza["Comment"]))
-        lgpl = Path("/usr/share/common-licenses/LGPL-2.1").read_text()
-        self.assertIn(words(lgpl), words(licences["LGPL-2.1-or-later"]))
+                    assert_lines_in(self, notices.read_text(), stanza["Comment"], str(notices))
+        lgpl = Path("/usr/share/common-licenses/LGPL-2.1")
+        assert_lines_in(self, lgpl.read_text(), licences["LGPL-2.1-or-later"], str(lgpl))
         self.assertIn("GCC RUNTIME LIBRARY EXCEPTION",
                       licences["GPL-3.0-or-later WITH GCC-exception-3.1"])
 
@@ -646,28 +847,28 @@ class Copyright(Unpacked):
         """The .deb's Built-Using names the C library linked in, and the .rpm's
         licence every licence the program is under (there is no .rpm for a
         machine that rpm does not name)."""
-        package = pack("deb", self.make_folder())
+        build = self.build
+        package = build.pack("deb", self.make_folder())
         fields = run_checked([require_tool(self, "dpkg-deb"), "--field", str(package)])
         built_using = re.findall(r"^Built-Using: (.*)$", fields, re.MULTILINE)
-        if STATIC_RUNTIME:
-            _, version, _ = linked_sources(self)["libc.a"]
+        if build.static_runtime:
+            _, version, _ = build.linked_sources(self)["libc.a"]
             self.assertEqual(built_using, [f"glibc (= {version})"])
         else:
             self.assertEqual(built_using, [])
-        if not RPM_ARCH:
+        if not build.rpm_arch:
             return
-        require_tool(self, "rpmbuild")
-        package = pack("rpm", self.make_folder())
+        package = build.pack("rpm", self.make_folder())
         database = self.make_folder()
         licence = run_checked([require_tool(self, "rpm"), "--dbpath", str(database), "-qp",
                                "--queryformat", "%{LICENSE}", str(package)])
-        self.assertEqual(licence, RPM_LICENSE if STATIC_RUNTIME else "MIT")
+        self.assertEqual(licence, RPM_LICENSE if build.static_runtime else "MIT")
 
 
 def assert_names_each_runtime(test, text, families):
     """The notices' text names the source package and version of each
     runtime in the link map, which come from these families alone."""
-    sources = linked_sources(test)
+    sources = test.build.linked_sources(test)
     test.assertEqual({family(source) for source, *_ in sources.values()}, families)
     for library, (source, version, _) in sources.items():
         with test.subTest(library):
@@ -706,7 +907,7 @@ class WebAssembly(Unpacked):
 
     def test_the_module_imports_only_wasi_and_is_the_one_the_page_holds(self):
         module = (self.root / "eight-queens.wasm").read_bytes()
-        self.assertEqual(module, next(BUILD.glob("eight-queens.wasm")).read_bytes())
+        self.assertEqual(module, next(self.build.folder.glob("eight-queens.wasm")).read_bytes())
         imports = wasm_imports(self, module)
         self.assertTrue(imports)
         self.assertEqual({(space, kind) for space, _, kind in imports},
@@ -716,12 +917,13 @@ class WebAssembly(Unpacked):
         self.assertEqual([base64.b64decode(text) for text in held], [module])
 
     def test_notices_give_each_runtime_and_the_terminal_library_their_versions_and_licences(self):
-        text = words((self.root / NOTICES).read_text())
+        raw = (self.root / NOTICES).read_text()
+        text = words(raw)
         assert_names_each_runtime(self, text, {"wasi-libc", "llvm-toolchain"})
         self.assertIn("LLVM Exceptions to the Apache 2.0 License", text)
-        apache = Path("/usr/share/common-licenses/Apache-2.0").read_text()
-        self.assertIn(words(apache), text)
-        lock = json.loads((SOURCE / "web/package-lock.json").read_text())
+        apache = Path("/usr/share/common-licenses/Apache-2.0")
+        assert_lines_in(self, apache.read_text(), raw, str(apache))
+        lock = json.loads((self.build.source / "web/package-lock.json").read_text())
         terminal = lock["packages"]["node_modules/@xterm/xterm"]
         self.assertIn(f"npm package @xterm/xterm, version {terminal['version']}, under the "
                       f"{terminal['license']} licence", text)
@@ -738,17 +940,13 @@ class Installer(Checks):
     """The Windows installer, read back with msitools and installed, upgraded
     over and uninstalled by Wine's msiexec in the build's own Wine prefix."""
 
-    PACKERS = ("wixl", "msibuild", "faketime")  # which cpack runs
-
     @classmethod
-    def setUpClass(cls):
+    def prepare(cls):
         cls.folder = cls.make_folder()
-        if all(shutil.which(tool) for tool in cls.PACKERS):
-            cls.package = pack("msi", cls.folder)
+        cls.package = cls.build.pack("msi", cls.folder)
 
     def setUp(self):
-        for tool in self.PACKERS:
-            require_tool(self, tool)
+        super().setUp()
         self.msiinfo = require_tool(self, "msiinfo")
         if "WINEPREFIX" not in os.environ:
             self.fail("WINEPREFIX must name the build's Wine prefix")
@@ -766,12 +964,13 @@ class Installer(Checks):
         return dict(row[:2] for row in self.table(package, "Property"))
 
     def wine(self, *command):
-        run_checked([*EMULATOR, *command], cwd=self.folder, env=self.env)
+        run_checked([*self.build.emulator, *command], cwd=self.folder, env=self.env)
 
     def wine_status(self, *command):
         """Runs a command that may fail; returns its result."""
         return subprocess.run(
-            [*EMULATOR, *command], capture_output=True, text=True, timeout=TIMEOUT * 4,
+            [*self.build.emulator, *command], capture_output=True, text=True,
+            timeout=TIMEOUT * 4,
             cwd=self.folder, env=self.env,
         )
 
@@ -795,20 +994,22 @@ class Installer(Checks):
         return [path for path in (menu / programs for menu in start_menus) if path.exists()]
 
     def test_installer_names_the_product_its_version_publisher_and_upgrade_code(self):
-        self.assertEqual(self.package.name, f"eight-queens-{VERSION}-win32.msi")
+        build = self.build
+        self.assertEqual(self.package.name, f"eight-queens-{build.version}-win32.msi")
         field = self.properties(self.package)
         self.assertEqual(field["ProductName"], "eight-queens")
-        self.assertEqual(field["ProductVersion"], VERSION)
-        self.assertEqual(field["Manufacturer"], PUBLISHER)
+        self.assertEqual(field["ProductVersion"], build.version)
+        self.assertEqual(field["Manufacturer"], build.publisher)
         self.assertEqual(field["UpgradeCode"], UPGRADE_CODE)
         self.assertEqual(field["ALLUSERS"], "1")  # per machine
         self.assertNotIn(field["ProductCode"], (UPGRADE_CODE, ""))
         summary = run_checked([self.msiinfo, "suminfo", str(self.package)])
         self.assertIn("Template: Intel;1033\n", summary)  # a 32-bit package
         files = {row[2] for row in self.table(self.package, "File")}
-        self.assertEqual(files, packed_files())
+        self.assertEqual(files, build.packed_files())
 
     def test_installs_replaces_an_older_version_and_uninstalls_without_a_trace(self):
+        build = self.build
         # An older version of the same product: the installer's own tables
         # with a lower version and product and package codes of their own.
         older = self.folder / "older.msi"
@@ -819,7 +1020,7 @@ class Installer(Checks):
         run_checked([require_tool(self, "msibuild"), str(older),
                      "-q", update.format("0.9.0", "ProductVersion"),
                      "-q", update.format(older_code, "ProductCode"),
-                     "-s", SUMMARY, PUBLISHER, "Intel;1033", older_package_code])
+                     "-s", build.summary, build.publisher, "Intel;1033", older_package_code])
         code = self.properties(self.package)["ProductCode"]
         for product in (older_code, code):
             self.addCleanup(self.wine_status, "msiexec", "/x", product, "/qn")
@@ -830,19 +1031,19 @@ class Installer(Checks):
         self.assertIsNone(self.uninstall_entry(older_code), "the older version is still installed")
 
         folder = self.installed_folder()
-        self.assertEqual(files_below(folder), packed_files())
+        self.assertEqual(files_below(folder), build.packed_files())
         self.assert_runs(folder / "eight-queens.exe")
         entry = self.uninstall_entry(code)
         self.assertEqual(
             (entry["DisplayName"], entry["DisplayVersion"], entry["Publisher"]),
-            ("eight-queens", VERSION, PUBLISHER),
+            ("eight-queens", build.version, build.publisher),
         )
         shortcuts = self.shortcuts()
         self.assertEqual(len(shortcuts), 1, shortcuts)
         shortcut = shortcuts[0].read_bytes()
         target = "C:\\" + "\\".join(folder.relative_to(self.drive_c).parts + ("eight-queens.exe",))
         self.assertIn(target.encode(), shortcut)
-        self.assertIn(SUMMARY.encode("utf-16-le"), shortcut)
+        self.assertIn(build.summary.encode("utf-16-le"), shortcut)
 
         self.wine("msiexec", "/x", self.package.name, "/qn")
         self.assertFalse(folder.exists(), "the program's folder is left")
@@ -852,38 +1053,52 @@ class Installer(Checks):
         self.assertNotEqual(key.returncode, 0, "the program's registry key is left")
 
 
-def configure(source, build, *options, env=None):
+def configure(cmake, source, build, *options, env=None):
     """Configures source anew into build, without the tests; returns the
     facts it wrote for the packing program."""
-    run_checked([CMAKE, "-S", str(source), "-B", str(build), "-G", "Ninja", "-DBUILD_TESTING=OFF",
+    run_checked([cmake, "-S", str(source), "-B", str(build), "-G", "Ninja", "-DBUILD_TESTING=OFF",
                  *options], env=env)
     return json.loads((build / "packing-facts.json").read_text())
 
 
+def written_commit(source):
+    """The commit and its time, as git archive wrote them into a source
+    archive's cmake/commit.txt, or None in a checkout, where it is not
+    filled in."""
+    text = (source / "cmake/commit.txt").read_text().strip()
+    found = re.fullmatch(r"([0-9a-f]{40,64}) ([0-9]+)", text)
+    return (found.group(1), int(found.group(2))) if found else None
+
+
 class Release(Checks):
     def test_changelog_names_the_project_version_in_its_latest_entry(self):
-        version, _ = latest_release()
-        self.assertEqual(version, VERSION, f"{CHANGELOG} has no entry for {VERSION} at the top")
+        version, _ = self.build.latest_release()
+        self.assertEqual(version, self.build.version,
+                         f"{CHANGELOG} has no entry for {self.build.version} at the top")
 
     def test_archive_times_come_from_the_caller_else_the_commit_else_the_latest_release(self):
         """Configures the release build anew and reads the time that cpack will
-        give the archived files, and the manual page's date."""
-        _, released = latest_release()
+        give the archived files, and the manual page's date. Without git, the
+        commit is the one a source archive's cmake/commit.txt names."""
+        source = self.build.source
+        _, released = self.build.latest_release()
         day = released.strftime("%Y-%m-%d")
+        written = written_commit(source)
+        without_git = written[1] if written else int(released.timestamp())
         cases = [
-            ("without git", {}, ["-DCMAKE_DISABLE_FIND_PACKAGE_Git=ON"], int(released.timestamp())),
+            ("without git", {}, ["-DCMAKE_DISABLE_FIND_PACKAGE_Git=ON"], without_git),
             ("set by the caller", {"SOURCE_DATE_EPOCH": "1234567890"}, [], 1234567890),
         ]
         git = shutil.which("git")
-        if git and (SOURCE / ".git").exists():
-            commit = run_checked([git, "-C", str(SOURCE), "log", "-1", "--format=%ct"])
+        if git and (source / ".git").exists():
+            commit = run_checked([git, "-C", str(source), "log", "-1", "--format=%ct"])
             cases.append(("from git", {}, [], int(commit)))
         for name, environment, options, epoch in cases:
             with self.subTest(name):
                 build = self.make_folder()
                 env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
                 env.update(environment)
-                facts = configure(SOURCE, build, *options, env=env)
+                facts = configure(self.build.cmake, source, build, *options, env=env)
                 self.assertEqual(facts["archive_time"], str(epoch))
                 header = (build / "eight-queens.1").read_text().splitlines()[0]
                 self.assertTrue(header.startswith(f".TH EIGHT-QUEENS 1 {day} "), header)
@@ -891,7 +1106,7 @@ class Release(Checks):
     def test_cpack_packs_with_the_packing_program_alone_and_the_formats_the_build_has(self):
         """CPack's own generators would pack its own idea of the artifacts, and
         a format the build has not would be a wrong one: both stop cpack."""
-        config = str(BUILD / "CPackConfig.cmake")
+        config = str(self.build.folder / "CPackConfig.cmake")
         for name, options, words in (
             ("a generator of CPack's own", ["-G", "TGZ"], r"External generator, not TGZ"),
             ("a format the build does not pack", ["-D", "EIGHT_QUEENS_FORMATS=msi"],
@@ -899,8 +1114,9 @@ class Release(Checks):
         ):
             with self.subTest(name):
                 folder = self.make_folder()
-                result = subprocess.run([CPACK, "--config", config, "-B", str(folder), *options],
-                                        capture_output=True, text=True, timeout=TIMEOUT * 4)
+                result = subprocess.run([self.build.cpack, "--config", config, "-B", str(folder),
+                                         *options], capture_output=True, text=True,
+                                        timeout=TIMEOUT * 4, env=unsigned(os.environ))
                 self.assertNotEqual(result.returncode, 0)
                 self.assertRegex(result.stdout + result.stderr, words)
                 self.assertEqual([p.name for p in folder.iterdir() if p.is_file()], [])
@@ -913,29 +1129,31 @@ class SourceArchive(Checks):
 
     def test_holds_the_commits_tree_with_its_modes_the_same_whoever_packs_it(self):
         git = require_tool(self, "git")
-        if not (SOURCE / ".git").exists():
+        source, version = self.build.source, self.build.version
+        if not (source / ".git").exists():
             self.skipTest("the source tree is no git checkout")
         clone = self.make_folder() / "clone"
-        run_checked([git, "clone", "-q", str(SOURCE), str(clone)])
+        run_checked([git, "clone", "-q", str(source), str(clone)])
         # What a packer's own settings might say, given as git reads them.
         settings = {"core.autocrlf": "true", "core.eol": "crlf", "tar.umask": "0002"}
         hostile = dict(os.environ, GIT_CONFIG_COUNT=str(len(settings)))
         for index, (key, value) in enumerate(settings.items()):
             hostile.update({f"GIT_CONFIG_KEY_{index}": key, f"GIT_CONFIG_VALUE_{index}": value})
         archives = []
-        for tree, env in ((SOURCE, os.environ), (clone, hostile)):
+        for tree, env in ((source, os.environ), (clone, hostile)):
             packages = self.make_folder()
-            run_checked([sys.executable, str(SOURCE / "packaging/sources.py"), "archive",
-                         "--source", str(tree), "--version", VERSION, "--packages", str(packages)],
+            # -B: no byte code is written into the source tree.
+            run_checked([sys.executable, "-B", str(source / "packaging/sources.py"), "archive",
+                         "--source", str(tree), "--version", version, "--packages", str(packages)],
                         env=env, umask=USERS_UMASK)
-            archives.append(packages / f"sources/eight-queens-{VERSION}.tar.gz")
+            archives.append(packages / f"sources/eight-queens-{version}.tar.gz")
         self.assertEqual(archives[0].read_bytes(), archives[1].read_bytes())
         self.assertEqual(archives[0].read_bytes()[4:8], b"\0\0\0\0", "a time in the gzip header")
         commit = run_checked([git, "-C", str(clone), "log", "-1", "--format=%H %ct"]).strip()
         tree = {}
         for line in run_checked([git, "-C", str(clone), "ls-tree", "-r", "HEAD"]).splitlines():
             mode, _, blob, path = line.split(maxsplit=3)
-            tree[f"eight-queens-{VERSION}/{path}"] = (int(mode, 8), blob)
+            tree[f"eight-queens-{version}/{path}"] = (int(mode, 8), blob)
         with tarfile.open(archives[0]) as contents:
             files = {member.name: member for member in contents if member.isfile()}
             self.assertEqual(set(files), set(tree))
@@ -955,7 +1173,8 @@ class SourceArchive(Checks):
         unpacked = self.make_folder()
         unpack(archives[0], unpacked)
         env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
-        facts = configure(unpacked / f"eight-queens-{VERSION}", self.make_folder(), env=env)
+        facts = configure(self.build.cmake, unpacked / f"eight-queens-{version}",
+                          self.make_folder(), env=env)
         self.assertEqual(f"{facts['commit']} {facts['archive_time']}", commit)
 
 
@@ -972,24 +1191,23 @@ def add_build_arguments(parser):
 
 
 def main():
-    global BUILD, SOURCE, VERSION, CMAKE, CPACK, EMULATOR, LINE_END, WINDOWS, WASI, STATIC_RUNTIME
-    global DEBIAN_ARCH, RPM_ARCH, READELF, ELF_MACHINE, ELF_DATA, ELF_FLAG
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     add_build_arguments(parser)
     parser.add_argument("--static-runtime", action="store_true",
                         help="the program carries the C and C++ runtimes")
+    parser.add_argument("--installed-licence", choices=("copyright", "LICENSE"),
+                        default="copyright",
+                        help="what a Unix install carries of the licences: the copyright file, "
+                             "or LICENSE where the build cannot write it")
     for name in ("debian-arch", "rpm-arch", "readelf", "elf-machine", "elf-data", "elf-flag"):
         parser.add_argument(f"--{name}", default="")
     add_target_arguments(parser, "emulator", "what runs the target's programs, if anything")
-    options, EMULATOR, LINE_END = parse_target_arguments(parser, "emulator")
-    BUILD, SOURCE, VERSION = options.build, options.source, options.version
-    CMAKE, CPACK = options.cmake, options.cpack
-    STATIC_RUNTIME = options.static_runtime
-    WASI = options.wasi
-    DEBIAN_ARCH, RPM_ARCH, READELF = options.debian_arch, options.rpm_arch, options.readelf
-    ELF_MACHINE, ELF_DATA, ELF_FLAG = options.elf_machine, options.elf_data, options.elf_flag
-    WINDOWS = LINE_END == b"\r\n"
-
+    options, emulator, line_end = parse_target_arguments(parser, "emulator")
+    Checks.build = Build(
+        options.build, options.source, options.version, options.cmake, options.cpack, emulator,
+        line_end, options.static_runtime, options.wasi, options.installed_licence,
+        options.debian_arch, options.rpm_arch, options.readelf, options.elf_machine,
+        options.elf_data, options.elf_flag)
     return run_cases(sys.modules[__name__], options.group)
 
 

@@ -9,21 +9,29 @@ Runs on the Python that packs (with python3-debian); the package and bill
 of materials tests check the artifacts themselves.
 """
 
+import inspect
+import os
 import sys
 import tempfile
 import unittest
 from pathlib import Path
 
-from console_test import require, run_groups
+sys.dont_write_bytecode = True  # nothing is written into the source tree
+
+from console_test import require, run_groups  # noqa: E402
 
 PACKAGING = Path(__file__).resolve().parent.parent / "packaging"
 sys.path.insert(0, str(PACKAGING))
 try:
+    import authenticode
     import deb
+    import formats
+    import keys
     import notices
     import rpm
     import runtimes
     import sbom
+    from report import Stop
 except ImportError as error:  # without python3-debian
     missing = str(error)
 else:
@@ -62,6 +70,46 @@ class Notices(Reckoning):
         self.assertEqual(notices.field_body("first  \n\nsecond\n  indented\n\n"),
                          " first\n .\n second\n   indented")
 
+    def test_every_fact_a_build_machine_lacks_is_named_in_one_stop(self):
+        """A runtime of a family with no record, and one whose copyright file
+        lacks its copyright line, stop the copyright file's writing once,
+        naming both."""
+        with tempfile.TemporaryDirectory() as folder:
+            copyright = Path(folder) / "copyright"
+            copyright.write_text("Format: https://www.debian.org/doc/packaging-manuals/"
+                                 "copyright-format/1.0/\n\nFiles: *\nLicense: LGPL-2.1+\n")
+            (Path(folder) / "LICENSE").write_text("Copyright (c) 2026 Them\n\nPermission is "
+                                                  "granted.\n")
+            linked = [runtimes.Runtime("musl", ["1.2.3-1"], ["musl-dev:amd64"], copyright),
+                      runtimes.Runtime("glibc", ["2.36-9"], ["libc6-dev:amd64"], copyright)]
+
+            class Build:
+                source = folder
+
+            with self.assertRaises(Stop) as stopped:
+                notices.copyright_file(Build, linked)
+        said = str(stopped.exception)
+        self.assertRegex(said, r"^the artifacts cannot state what the program carries, since "
+                               r"the build machine lacks the licence of Debian's source package "
+                               r"musl, version 1\.2\.3-1, .*; a copyright line in ")
+        self.assertEqual(said.count("lacks"), 1, said)
+        with self.assertRaises(Stop) as stopped:
+            notices.licences(linked[:1])
+        self.assertIn("lacks the licence of Debian's source package musl", str(stopped.exception))
+
+    def test_each_runtime_family_has_one_record_for_every_use(self):
+        """Every family names its licence or the stanzas that give it, and
+        each is found by its source packages' names, versioned or not."""
+        for source, name in (("glibc", "glibc"), ("gcc-12", "gcc"), ("mingw-w64", "mingw-w64"),
+                             ("wasi-libc", "wasi-libc"), ("llvm-toolchain-14", "llvm-toolchain")):
+            with self.subTest(source):
+                family = notices.family(runtimes.Runtime(source, ["1"], [], Path()))
+                self.assertEqual(family.name, name)
+                self.assertTrue(family.license or family.linked)
+                self.assertTrue(family.stanza or family.section)
+        with self.assertRaises(notices.Lacking):
+            notices.family(runtimes.Runtime("gcc", ["1"], [], Path()))
+
     def test_debian_licence_names_become_spdx_or_references_of_their_own(self):
         for name, spdx in (("Expat", "MIT"), ("expat", "MIT"), ("GPL-2.0-or-later",
                            "GPL-2.0-or-later"), ("zpl-2.1", "ZPL-2.1"),
@@ -97,6 +145,21 @@ class Runtimes(Reckoning):
 
 
 class Formats(Reckoning):
+    def test_every_format_module_keeps_to_the_one_interface(self):
+        """Each module in the formats' table has the shape formats.Format
+        writes down: its NAME, by which the table knows it, and packers, pack
+        and sign, each taking the arguments that main() and the release
+        checker pass it, in their order."""
+        for name, module in formats.FORMATS.items():
+            with self.subTest(name):
+                self.assertEqual(module.NAME, name)
+                for function in ("packers", "pack", "sign"):
+                    wanted = list(inspect.signature(getattr(formats.Format, function)).parameters)
+                    given = inspect.signature(getattr(module, function)).parameters.values()
+                    self.assertEqual(len(given), len(wanted) - 1, function)  # but self
+                    self.assertTrue(all(p.kind == p.POSITIONAL_OR_KEYWORD and p.default is p.empty
+                                        for p in given), function)
+
     def test_package_urls_encode_what_a_package_url_does_not_keep(self):
         distro = ("debian", "debian-12")
         self.assertEqual(sbom.debian_purl("g++-mingw-w64-i686-posix", "12.2.0-14+deb12u1+25.2",
@@ -133,6 +196,56 @@ class Formats(Reckoning):
                              "- Another change.\n\n"
                              "* Tue Dec 22 2026 Someone <someone@example.org> - 1.0.0-1\n"
                              "- First release.\n")
+
+
+class Keys(Reckoning):
+    """The releaser's keys as keys.read takes them, from the environment,
+    else from the build's cache, and as authenticode.try_keys checks them
+    before anything is packed: never half a key pair."""
+
+    def read(self, environment, cached):
+        """keys.read(cached) with the signing settings of the environment
+        those of environment alone; the caller's are put back after."""
+        kept = {name: os.environ.pop(name) for name in keys.SETTINGS if name in os.environ}
+        try:
+            os.environ.update(environment)
+            return keys.read(cached)
+        finally:
+            for name in keys.SETTINGS:
+                os.environ.pop(name, None)
+            os.environ.update(kept)
+
+    def test_half_a_key_pair_or_a_lone_timestamp_authority_is_refused(self):
+        cert, key, url = ("EIGHT_QUEENS_AUTHENTICODE_CERT", "EIGHT_QUEENS_AUTHENTICODE_KEY",
+                          "EIGHT_QUEENS_AUTHENTICODE_TIMESTAMP_URL")
+        pair = {cert: "cert.pem", key: "key.pem"}
+        for name, environment, cached, words in (
+            ("a certificate without its key", {cert: "cert.pem"}, {},
+             rf"{cert} is given without {key}"),
+            ("a key without its certificate", {key: "key.pem"}, {},
+             rf"{key} is given without {cert}"),
+            ("the cache's key cleared in the environment", {key: ""}, pair,
+             rf"{cert} is given without {key}"),
+            ("the cache's certificate without a key", {}, {cert: "cert.pem"},
+             rf"{cert} is given without {key}"),
+            ("a time-stamping authority without a certificate", {url: "http://tsa.invalid"},
+             {}, rf"{url} is given without {cert}"),
+        ):
+            with self.subTest(name):
+                with self.assertRaisesRegex(Stop, words):
+                    authenticode.try_keys(self.read(environment, cached))
+
+    def test_the_environment_comes_before_the_cache_and_nothing_given_signs_nothing(self):
+        given = self.read({"EIGHT_QUEENS_AUTHENTICODE_CERT": "mine.pem",
+                           "EIGHT_QUEENS_AUTHENTICODE_KEY": "mine.key",
+                           "EIGHT_QUEENS_SIGNING_KEY": ""},
+                          {"EIGHT_QUEENS_AUTHENTICODE_CERT": "cached.pem",
+                           "EIGHT_QUEENS_AUTHENTICODE_KEY": "cached.key",
+                           "EIGHT_QUEENS_SIGNING_KEY": "0123456789ABCDEF"})
+        self.assertEqual((given.certificate, given.private_key, given.openpgp),
+                         ("mine.pem", "mine.key", ""))
+        self.assertEqual(self.read(keys.unset(), {"EIGHT_QUEENS_SIGNING_KEY": "0123456789ABCDEF"}),
+                         keys.Keys(*[""] * len(keys.SETTINGS)))
 
 
 if __name__ == "__main__":

@@ -35,9 +35,15 @@ import unittest
 import urllib.parse
 from pathlib import Path
 
-from console_test import IN_CI, TIMEOUT, require, require_tool, run_cases
+sys.dont_write_bytecode = True  # nothing is written into the source tree
+
+from console_test import IN_CI, TIMEOUT, require, require_tool, run_cases  # noqa: E402
+from package_test import unsigned  # noqa: E402
 
 SOURCE = Path(__file__).resolve().parent.parent
+sys.path.append(str(SOURCE / "packaging"))
+import targets  # noqa: E402 (the target table's rows, as its reader gives them)
+
 PUBLISH = SOURCE / "tools" / "publish-release"
 BUILD = None
 BROWSER_CHECKS = None
@@ -47,8 +53,9 @@ EPOCHS = {"1.0.0": 1798000000, "1.0.1": 1798100000, "1.1.0": 1798200000, "1.0.2"
 STEPS = ("written", "moved", "indices", "generation", "current")
 
 scratch = None  # the module's scratch folder
-made = {}  # the releases made so far, by (version, signed)
+made = {}  # the releases made so far, by (version, signer)
 key = {}  # the throwaway release key: its GNUPGHOME and fingerprint
+other = {}  # a second throwaway key, in the same GNUPGHOME: its fingerprint
 
 
 def run(*command, check=True, **options):
@@ -134,23 +141,32 @@ def glibc_carried():
     return sorted({re.sub(r"^\d+:", "", urllib.parse.unquote(version)) for version in found})
 
 
-def signing_env():
-    return dict(os.environ, GNUPGHOME=str(key["home"]),
-                EIGHT_QUEENS_SIGNING_KEY=key["fingerprint"])
-
-
 def unsigned_env():
-    return {name: value for name, value in os.environ.items()
-            if not name.startswith("EIGHT_QUEENS_")}
+    """The caller's environment without a setting of the project's, and with
+    every signing setting set to nothing, which also overrides what the
+    build's cache holds."""
+    return unsigned({name: value for name, value in os.environ.items()
+                     if not name.startswith("EIGHT_QUEENS_")})
+
+
+def signing_env(signer=None):
+    """An environment that signs with the throwaway release key, or with
+    signer, another key's fingerprint, and nothing else."""
+    return dict(unsigned_env(), GNUPGHOME=str(key["home"]),
+                EIGHT_QUEENS_SIGNING_KEY=signer or key["fingerprint"])
 
 
 def release(version, signed=False):
     """PACKAGES of the version, as the native workflow leaves it, in small:
-    its .deb, .rpm and .tar.gz packed by cpack from the build, and sources/
-    with the project's source archive. Made once; each case gets a copy."""
+    its .deb, .rpm and .tar.gz packed by cpack from the build, unsigned or,
+    where signed is true, signed by the release key or, where it names it,
+    by the other key, and sources/ with the project's source archive. Made
+    once; each case gets a copy."""
     if (version, signed) not in made:
-        folder = scratch / f"packages-{version}{'-signed' if signed else ''}"
-        env = dict(signing_env() if signed else unsigned_env(),
+        suffix = {False: "", True: "-signed"}.get(signed, f"-signed-by-{signed}")
+        folder = scratch / f"packages-{version}{suffix}"
+        env = dict(unsigned_env() if not signed else
+                   signing_env(other["fingerprint"] if signed == "other" else None),
                    SOURCE_DATE_EPOCH=str(EPOCHS[version]))
         run("cpack", "--config", BUILD / "CPackConfig.cmake", "-B", folder,
             "-D", f"CPACK_PACKAGE_VERSION={version}", env=env)
@@ -167,9 +183,11 @@ def setUpModule():
     folder = tempfile.TemporaryDirectory(prefix="eight-queens-publish-")
     unittest.addModuleCleanup(folder.cleanup)
     scratch = Path(folder.name)
-    missing = [tool for tool in ("cpack", "dpkg-deb", "dpkg-shlibdeps", "apt-ftparchive",
-                                 "rpmbuild", "createrepo_c", "gpg", "gpgv", "xz")
-               if not shutil.which(tool)]
+    # Each tool the cases run, with the Debian package that brings it.
+    tools = {"cpack": "cmake", "dpkg-deb": "dpkg", "dpkg-shlibdeps": "dpkg-dev",
+             "apt-ftparchive": "apt-utils", "rpmbuild": "rpm", "createrepo_c": "createrepo-c",
+             "gpg": "gpg", "gpgv": "gpgv", "xz": "xz-utils"}
+    missing = [f"{tool} ({package})" for tool, package in tools.items() if not shutil.which(tool)]
     debian = run("/usr/bin/python3", "-c", "import debian.deb822", check=False).returncode == 0
     if not debian:
         missing.append("python3-debian for /usr/bin/python3")
@@ -183,10 +201,15 @@ def setUpModule():
     home.mkdir(mode=0o700)
     env = dict(os.environ, GNUPGHOME=str(home))
     unittest.addModuleCleanup(run, "gpgconf", "--kill", "all", env=env, check=False)
-    run("gpg", "--batch", "--passphrase", "", "--quick-gen-key",
-        "eight-queens test <release@eight-queens.invalid>", "ed25519", "sign", "2y", env=env)
-    listing = run("gpg", "--batch", "--with-colons", "--list-keys", env=env).stdout
-    key.update(home=home, fingerprint=re.search(r"(?m)^fpr:+([0-9A-F]+):", listing).group(1))
+    fingerprints = []
+    for who in ("release", "someone-else"):
+        run("gpg", "--batch", "--passphrase", "", "--quick-gen-key",
+            f"eight-queens test <{who}@eight-queens.invalid>", "ed25519", "sign", "2y", env=env)
+        listing = run("gpg", "--batch", "--with-colons", "--list-keys",
+                      f"{who}@eight-queens.invalid", env=env).stdout
+        fingerprints.append(re.search(r"(?m)^fpr:+([0-9A-F]+):", listing).group(1))
+    key.update(home=home, fingerprint=fingerprints[0])
+    other.update(fingerprint=fingerprints[1])
     keyring = scratch / "keyring.pgp"
     keyring.write_bytes(subprocess.run(["gpg", "--batch", "--export", key["fingerprint"]],
                                        capture_output=True, env=env, check=True).stdout)
@@ -502,6 +525,14 @@ class Refusals(Publisher):
                 data["metadata"]["timestamp"] = "2099-01-01T00:00:00Z"
                 bom.write_text(json.dumps(data))
 
+        def without_packers(folder):
+            """The .deb's build record, with no tool's path."""
+            bom = folder / f"{deb}.cdx.json"
+            data = json.loads(bom.read_text())
+            for part in data["formulation"][0]["components"]:
+                part["properties"] = []
+            bom.write_text(json.dumps(data))
+
         for name, change, words, options in (
             ("a stray file", write("notes.txt", b"notes\n"),
              r"notes.txt: neither an artifact of eight-queens 1.0.1", []),
@@ -514,6 +545,9 @@ class Refusals(Publisher):
             ("packages of two versions", older, r"the packages are of more than one version", []),
             ("packages dated in the future", future,
              r"the packages are dated .* later than this machine's clock", []),
+            ("a build record without its packers", without_packers,
+             rf".* fails the release check .*: {deb}: its build record lacks the packers "
+             rf"dpkg-deb, tar", []),
             ("the amd64 files without --only", lambda f: None,
              r"the release lacks eight-queens_1.0.1_arm64.deb, .*: run the workflows "
              r"that make them, or name the machines it is for with --only", ["--only", ""]),
@@ -579,7 +613,12 @@ class Refusals(Publisher):
                             env=dict(signing_env(), EIGHT_QUEENS_SIGNING_KEY="0123456789ABCDEF"))
         self.assert_refused(release("1.0.1"), self.out,
                             r"eight-queens-1.0.1-1.x86_64.rpm is not signed", env=signing_env())
-
+        # Packed signed by another key, the .rpm would install only for a
+        # user who trusts that key too.
+        self.assert_refused(release("1.0.1", signed="other"), self.out,
+                            rf"eight-queens-1.0.1-1.x86_64.rpm is signed by the key "
+                            rf"{other['fingerprint'][-16:].lower()}, not by the release key "
+                            rf"{key['fingerprint']}$", env=signing_env())
 
     def test_a_passphrase_it_cannot_ask_for_stops_it_in_one_line(self):
         home = self.folder / "gnupg"
@@ -774,6 +813,13 @@ class Page(Publisher):
         shown = re.search(r'<p class="fingerprint"><code>(.*?)</code>', self.page).group(1)
         self.assertEqual(re.sub(r"<[^>]+>", "", shown).replace("\u00a0", " "), printed.strip())
         self.assertIn("<h1>eight-queens 1.0.1</h1>", self.page)
+        # Each machine's heading, as the target table's description column
+        # names it.
+        described = {row.debian: row.description for row in targets.read(SOURCE)}
+        headings = re.findall(r'<h3 id="machine-([^"]+)">(.*?)</h3>', self.page)
+        self.assertEqual([machine for machine, _ in headings], ["amd64"])
+        for machine, heading in headings:
+            self.assertEqual(html.unescape(heading), described[machine], machine)
         self.assertIn("2026-12-24", self.page)
         self.assertIn("<li>Release 1.0.1, which places the queens as every release does, on two "
                       "lines.</li>", self.page)

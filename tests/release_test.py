@@ -1,28 +1,35 @@
 #!/usr/bin/env python3
-"""Tests of a signed release, from the outside, with the real clients.
+"""Tests of a signed release, made as a releaser makes it, from the outside,
+with the real clients.
 
     release_test.py [--source DIR] [--group CLASS]
     release_test.py --missing-packages
 
-Makes throwaway keys in scratch folders (an OpenPGP key without a
-passphrase, and a self-signed code-signing certificate, each with a second
-one that is not the release's), a throwaway certificate authority that
-issues a certificate for a web server on 127.0.0.1 and one for an RFC 3161
-time-stamping authority (openssl ts behind a small HTTP server, on
-127.0.0.1), builds the native, the 64-bit ARM and the Windows programs from
-the source tree, packs them signed (the Authenticode signatures
-timestamped) and unsigned, and publishes the signed release with
-tools/publish-release, served over HTTPS on 127.0.0.1. Then it checks the
-checksums' signature with gpgv and sqv, the .rpm's with rpm, the Windows
-program's and installer's with osslsigncode, also after the certificate has
-expired, runs the package tests on the signed packages (Wine's msiexec
-among them), rebuilds without keys, and types the README's steps: apt in a
-clean Debian root made by mmdebstrap and dnf in an installroot, both
-trusting the authority, install, upgrade to a newer release published in
-one step while served, and remove the program, each refusing what was
-tampered with or signed by another key. Every refusal is known by its
-outcome and by what apt or dnf said, not by an exit status. The second form
-prints the Debian packages of the tools it needs that are missing.
+Makes throwaway keys in scratch folders: a throwaway certificate authority,
+which issues a certificate for a web server on 127.0.0.1, one for an RFC
+3161 time-stamping authority (openssl ts behind a small HTTP server, on
+127.0.0.1) and the release's code-signing certificate, whose private key is
+encrypted; an OpenPGP release key with a passphrase, which gpg-agent never
+keeps, so that gpg reads it from its file each time; and a second key and a
+self-signed certificate that are not the release's. In a clone of the
+source tree, as a releaser does, it runs the native and the Windows
+workflows whole (and packs the 64-bit ARM build), the keys and their
+passphrase files given, some in the environment and some as cache
+variables, the Authenticode signatures timestamped; packs the same builds
+again with every setting cleared, unsigned; and publishes the signed
+release with tools/publish-release into the clone's build/publish, served
+over HTTPS on 127.0.0.1. In a second clone, with the published release
+copied to the same place, it types the rebuild check of docs/releasing.md.
+Then it checks the checksums' signature with gpgv and sqv, the .rpm's with
+rpm, the Windows program's and installer's with osslsigncode, also after
+the certificate has expired, holds the rebuild to the release, and types
+the README's steps: apt in a clean Debian root made by mmdebstrap and dnf in
+an installroot, both trusting the authority, install, upgrade to a newer
+release published in one step while served, and remove the program, each
+refusing what was tampered with or signed by another key. Every refusal is
+known by its outcome and by what apt or dnf said, not by an exit status.
+The second form prints the Debian packages of the tools it needs that are
+missing.
 
 Exits 0 when every case passed, 77 when every case was skipped, 1 otherwise.
 """
@@ -34,6 +41,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import ssl
 import struct
 import subprocess
@@ -47,80 +55,80 @@ import zipfile
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
-from console_test import COLUMNS, IN_CI, run_cases
-from publish_test import add_sources
-
+sys.dont_write_bytecode = True  # nothing is written into the source tree
 SOURCE = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(SOURCE / "packaging"))
+
+from console_test import COLUMNS, IN_CI, run_cases  # noqa: E402
+from keys import unset  # noqa: E402 (the packing program's signing settings, all empty)
+from publish_test import add_sources  # noqa: E402
+
 VERSION = ""
 NEWER = "1.0.1"  # the version of the release that an upgrade takes
-EPOCH = 1798000000  # the release's archive time (2026-12-23)
-LATER = EPOCH + 86400  # the newer release's
-# The versions published after those two, each with its archive time: a
-# newer one, then a fix of an older series, which does not displace it.
-AFTER = {"1.1.0": LATER + 86400, "1.0.2": LATER + 3600}
+# The archive time of the release, the commit's, and of the versions
+# published after it, which setUpModule dates between it and the clock:
+# the newer release that an upgrade takes, a newer one still, then a fix of
+# an older series, which does not displace it.
+DATES = {}
+AFTER = ("1.1.0", "1.0.2")
 MACHINES = "amd64,arm64,win32"  # what the release's builds are for
-TIMEOUT = 600  # s, for a build, a packing or an install
+TIMEOUT = 900  # s, for a workflow, a packing or an install
 PRINTOUT = b"".join(b"%d\n" % column for column in COLUMNS)
 BUILDS = {"package": ["deb", "rpm", "tar.gz"], "linux-arm64": ["deb", "rpm", "tar.gz"],
           "windows-i686": ["zip", "msi"]}
+# Where the releaser gives each setting, for each build: these in the cache
+# (-D at configure), the rest in the environment, so that both ways sign.
+CACHED = {"package": ["EIGHT_QUEENS_SIGNING_KEY"],
+          "linux-arm64": ["EIGHT_QUEENS_SIGNING_PASSPHRASE_FILE"],
+          "windows-i686": ["EIGHT_QUEENS_AUTHENTICODE_KEY",
+                           "EIGHT_QUEENS_AUTHENTICODE_PASSPHRASE_FILE"]}
 TOOLS = {"gpg": "gpg", "gpgv": "gpgv", "sqv": "sqv", "gpgconf": "gpgconf", "rpm": "rpm",
          "rpmsign": "rpm", "osslsigncode": "osslsigncode", "openssl": "openssl",
          "apt-ftparchive": "apt-utils", "createrepo_c": "createrepo-c", "xz": "xz-utils",
          "dnf": "dnf", "mmdebstrap": "mmdebstrap", "msiextract": "msitools", "wine": "wine",
-         "cmake": "cmake", "cpack": "cmake", "curl": "curl"}
+         "wineserver": "wine", "cmake": "cmake", "cpack": "cmake", "curl": "curl", "git": "git"}
+# What a shell of the releaser's or the rebuilder's holds: none of the
+# caller's keys, the commit's time as the archive time, and the Wine prefix
+# that each clone's Windows build gives its tests.
+ENVIRONMENT = {name: value for name, value in os.environ.items()
+               if not name.startswith("EIGHT_QUEENS_")
+               and name not in ("SOURCE_DATE_EPOCH", "WINEPREFIX")}
 
 scratch = None  # the module's scratch folder
 release = None  # what setUpModule made
 
 
 def run(*command, check=True, **options):
-    options.setdefault("timeout", TIMEOUT)
-    result = subprocess.run([str(part) for part in command], capture_output=True, **options)
+    """Runs command in a process group of its own, which ends with it, or
+    is killed whole once the timeout passes."""
+    timeout, given = options.pop("timeout", TIMEOUT), options.pop("input", None)
+    process = subprocess.Popen([str(part) for part in command], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, stdin=options.pop("stdin", (
+                                   subprocess.PIPE if given else subprocess.DEVNULL)),
+                               start_new_session=True, **options)
+    try:
+        stdout, stderr = process.communicate(given, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        stdout, stderr = process.communicate()
+        raise AssertionError(f"{' '.join(map(str, command))} took over {timeout} s:\n"
+                             f"{stdout.decode(errors='replace')}"
+                             f"{stderr.decode(errors='replace')}") from None
+    finally:
+        # And whatever it left running in its group, such as a Wine server.
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    result = subprocess.CompletedProcess(process.args, process.returncode, stdout, stderr)
     if check and result.returncode != 0:
         raise AssertionError(f"{' '.join(map(str, command))} failed ({result.returncode}):\n"
-                             f"{result.stdout.decode(errors='replace')}"
-                             f"{result.stderr.decode(errors='replace')}")
+                             f"{said(result)}")
     return result
 
 
 def said(result):
     return (result.stdout + result.stderr).decode(errors="replace")
-
-
-class Keys:
-    """An OpenPGP key in a keyring folder of its own, and a code-signing
-    certificate with its private key."""
-
-    def __init__(self, folder, name):
-        self.home = folder / f"gnupg-{name}"
-        self.home.mkdir(mode=0o700)
-        self.env = dict(os.environ, GNUPGHOME=str(self.home))
-        run("gpg", "--batch", "--passphrase", "", "--quick-gen-key",
-            f"eight-queens {name} <{name}@eight-queens.invalid>", "rsa3072", "sign", "never",
-            env=self.env)
-        listing = run("gpg", "--batch", "--with-colons", "--list-keys", env=self.env).stdout
-        self.fingerprint = re.search(rb"^fpr:+([0-9A-F]+):", listing, re.M).group(1).decode()
-        self.keyring = folder / f"{name}-keyring.pgp"
-        self.keyring.write_bytes(run("gpg", "--batch", "--export", self.fingerprint,
-                                     env=self.env).stdout)
-        self.armored = folder / f"{name}-key.asc"
-        self.armored.write_bytes(run("gpg", "--batch", "--armor", "--export", self.fingerprint,
-                                     env=self.env).stdout)
-        self.certificate, self.private = folder / f"{name}-cert.pem", folder / f"{name}-key.pem"
-        run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
-            "-subj", f"/CN=eight-queens {name}", "-addext", "extendedKeyUsage=codeSigning",
-            "-keyout", self.private, "-out", self.certificate)
-
-    def signing(self):
-        """The environment that packs and publishes with these keys."""
-        return dict(self.env, EIGHT_QUEENS_SIGNING_KEY=self.fingerprint,
-                    EIGHT_QUEENS_AUTHENTICODE_CERT=str(self.certificate),
-                    EIGHT_QUEENS_AUTHENTICODE_KEY=str(self.private))
-
-    def sign(self, file, output, clear=False):
-        mode = ["--clearsign"] if clear else ["--armor", "--detach-sign"]
-        run("gpg", "--batch", "--yes", "--local-user", self.fingerprint, *mode,
-            "--output", output, file, env=self.env)
 
 
 class Authority:
@@ -136,19 +144,86 @@ class Authority:
             "-keyout", self.private, "-out", self.certificate)
         self.serial = 1
 
-    def issue(self, name, extensions):
-        """A certificate for name, and its private key."""
+    def issue(self, name, extensions, passphrase=None):
+        """A certificate for name, and its private key: encrypted with the
+        passphrase in the file passphrase, where given."""
         self.serial += 1
         key, request = self.folder / f"{name}-key.pem", self.folder / f"{name}.csr"
         certificate, settings = self.folder / f"{name}.pem", self.folder / f"{name}.ext"
         settings.write_text("basicConstraints=CA:FALSE\n" + "".join(f"{line}\n"
                                                                 for line in extensions))
-        run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={name}",
-            "-keyout", key, "-out", request)
+        encrypted = ["-aes-256-cbc", "-pass", f"file:{passphrase}"] if passphrase else []
+        run("openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048",
+            *encrypted, "-out", key)
+        unlocked = ["-passin", f"file:{passphrase}"] if passphrase else []
+        run("openssl", "req", "-new", "-key", key, *unlocked, "-subj", f"/CN={name}",
+            "-out", request)
         run("openssl", "x509", "-req", "-in", request, "-CA", self.certificate,
             "-CAkey", self.private, "-set_serial", self.serial, "-days", "30",
             "-extfile", settings, "-out", certificate)
         return certificate, key
+
+
+class Keys:
+    """An OpenPGP key with a passphrase, in a keyring folder of its own whose
+    gpg-agent keeps no passphrase, so that every signature reads it from its
+    file; and a code-signing certificate with its private key: issued by the
+    authority, where one is given, the key encrypted with a passphrase of
+    its own, else signed by itself."""
+
+    def __init__(self, folder, name, authority=None):
+        self.home = folder / f"gnupg-{name}"
+        self.home.mkdir(mode=0o700)
+        (self.home / "gpg-agent.conf").write_text("default-cache-ttl 0\nmax-cache-ttl 0\n")
+        self.env = dict(ENVIRONMENT, GNUPGHOME=str(self.home))
+        # Named as a file a packer may name it, with a space and a quote.
+        self.passphrase = folder / f"the {name} key's passphrase"
+        self.passphrase.write_text(f"the {name} key's passphrase\n")
+        self.gpg = ["gpg", "--batch", "--pinentry-mode", "loopback",
+                    "--passphrase-file", self.passphrase]
+        run(*self.gpg, "--quick-gen-key", f"eight-queens {name} <{name}@eight-queens.invalid>",
+            "rsa3072", "sign", "2y", env=self.env)
+        listing = run("gpg", "--batch", "--with-colons", "--list-keys", env=self.env).stdout
+        self.fingerprint = re.search(rb"^fpr:+([0-9A-F]+):", listing, re.M).group(1).decode()
+        self.keyring = folder / f"{name}-keyring.pgp"
+        self.keyring.write_bytes(run("gpg", "--batch", "--export", self.fingerprint,
+                                     env=self.env).stdout)
+        self.armored = folder / f"{name}-key.asc"
+        self.armored.write_bytes(run("gpg", "--batch", "--armor", "--export", self.fingerprint,
+                                     env=self.env).stdout)
+        self.key_passphrase = None
+        if authority:
+            self.key_passphrase = folder / f"{name}-authenticode-passphrase"
+            self.key_passphrase.write_text(f"the {name} certificate's passphrase\n")
+            self.certificate, self.private = authority.issue(
+                f"eight-queens {name}", ["keyUsage=critical,digitalSignature",
+                                         "extendedKeyUsage=codeSigning"], self.key_passphrase)
+        else:
+            self.certificate = folder / f"{name}-cert.pem"
+            self.private = folder / f"{name}-key.pem"
+            run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
+                "-subj", f"/CN=eight-queens {name}", "-addext", "extendedKeyUsage=codeSigning",
+                "-keyout", self.private, "-out", self.certificate)
+
+    def settings(self):
+        """What a releaser gives to sign with these keys."""
+        given = {"EIGHT_QUEENS_SIGNING_KEY": self.fingerprint,
+                 "EIGHT_QUEENS_SIGNING_PASSPHRASE_FILE": str(self.passphrase),
+                 "EIGHT_QUEENS_AUTHENTICODE_CERT": str(self.certificate),
+                 "EIGHT_QUEENS_AUTHENTICODE_KEY": str(self.private)}
+        if self.key_passphrase:
+            given["EIGHT_QUEENS_AUTHENTICODE_PASSPHRASE_FILE"] = str(self.key_passphrase)
+        return given
+
+    def signing(self):
+        """The environment that packs and publishes with these keys, every
+        setting in it, and none of the builds' cache."""
+        return {**self.env, **unset(), **self.settings()}
+
+    def sign(self, file, output, clear=False):
+        mode = ["--clearsign"] if clear else ["--armor", "--detach-sign"]
+        run(*self.gpg, "--yes", "--local-user", self.fingerprint, *mode, "--output", output,
+            file, env=self.env)
 
 
 class Server:
@@ -245,25 +320,79 @@ def readme_steps(after):
     return block.replace("RELEASES", release["server"].url).splitlines()
 
 
+def documented_rebuild():
+    """The command of docs/releasing.md's rebuild check, as a rebuilder
+    types it, with the release's version and the authority that issued its
+    certificates."""
+    document = (SOURCE / "docs/releasing.md").read_text()
+    block = re.search(r"```\n(.*?)```", document[document.index("### Checking a rebuild"):],
+                      re.S).group(1)
+    return block.replace("VERSION", VERSION).replace(
+        "/path/to/AUTHORITIES.pem", str(release["authority"].certificate))
+
+
 def packed(build, formats, folder, env, **variables):
     """Packs a build in each format into folder, as of the archive time."""
-    env = dict(env, SOURCE_DATE_EPOCH=str(variables.pop("epoch", EPOCH)))
+    env = dict(env, SOURCE_DATE_EPOCH=str(variables.pop("epoch", DATES[VERSION])))
     variables["EIGHT_QUEENS_FORMATS"] = ";".join(formats)
     defines = [part for name, value in variables.items() for part in ("-D", f"{name}={value}")]
     run("cpack", "--config", build / "CPackConfig.cmake", "-B", folder, *defines, env=env)
     return folder
 
 
-def stop_agents():
+def checkout(folder):
+    """A clone of the source tree in folder, its work tree as the source
+    tree's is: in CI, a clone of the commit, the same; on a developer's
+    machine, with what is not committed yet."""
+    run("git", "clone", "--quiet", SOURCE, folder)
+    listed = run("git", "-C", SOURCE, "ls-files", "-z", "--modified", "--others",
+                 "--exclude-standard").stdout
+    for name in filter(None, listed.decode().split("\0")):
+        if (SOURCE / name).is_file():
+            (folder / name).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(SOURCE / name, folder / name)
+        elif (folder / name).is_file():
+            (folder / name).unlink()
+    return folder
+
+
+def releasers_workflow(clone, preset, keys, timestamps):
+    """Signs a build as the releaser does, from a clone: configure with the
+    settings the build takes from the cache, then the preset's whole
+    workflow (or, for the 64-bit ARM build, whose tests run under qemu, its
+    build and packing alone), the others in the environment."""
+    given = dict(keys.settings(), EIGHT_QUEENS_AUTHENTICODE_TIMESTAMP_URL=timestamps.url)
+    cached = [f"-D{name}={given.pop(name)}" for name in CACHED[preset]]
+    env = dict(keys.env, **given)
+    if preset == "linux-arm64":
+        run("cmake", "--preset", preset, "-DBUILD_TESTING=OFF", *cached, cwd=clone, env=env)
+        run("cmake", "--build", "--preset", preset, cwd=clone, env=env)
+        run("cpack", "--preset", preset, cwd=clone, env=env)
+    else:
+        run("cmake", "--preset", preset, *cached, cwd=clone, env=env)
+        run("cmake", "--workflow", "--preset", "package" if preset == "package"
+            else f"package-{preset}", cwd=clone, env=env)
+    return preset, clone / "build" / preset
+
+
+def stop_agents_and_wine():
     """Stops every gpg-agent that gpg, or dnf through librepo, started in a
-    keyring folder below the scratch folder."""
-    for socket in list(scratch.rglob("S.gpg-agent")):
-        run("gpgconf", "--homedir", socket.parent, "--kill", "all", check=False)
+    keyring folder below the scratch folder, and every Wine server of the
+    test's and the clones' Wine prefixes."""
+    for folder in scratch.iterdir():
+        if folder.name != "clones":
+            for socket in list(folder.rglob("S.gpg-agent")):
+                run("gpgconf", "--homedir", socket.parent, "--kill", "all", check=False)
+    for prefix in [scratch / "wine-prefix", *scratch.glob("clones/*/build/windows-i686/wine-prefix")]:
+        if prefix.is_dir():
+            run("wineserver", "-k", check=False, env=dict(ENVIRONMENT, WINEPREFIX=str(prefix)))
 
 
 def setUpModule():
     global scratch, release, VERSION
     missing = [f"{name} ({package})" for name, package in TOOLS.items() if not shutil.which(name)]
+    if not (SOURCE / ".git").exists():
+        missing.append(f"a git repository at {SOURCE}, which the releaser clones")
     if missing:
         if IN_CI:
             raise RuntimeError(f"the release test needs {', '.join(missing)}")
@@ -271,38 +400,51 @@ def setUpModule():
     folder = tempfile.TemporaryDirectory(prefix="eight-queens-release-")
     unittest.addModuleCleanup(folder.cleanup)
     scratch = Path(folder.name)
-    unittest.addModuleCleanup(stop_agents)
+    unittest.addModuleCleanup(stop_agents_and_wine)
     os.environ["WINEPREFIX"] = str(scratch / "wine-prefix")
     os.environ.setdefault("WINEDEBUG", "-all")
 
-    keys, other = Keys(scratch, "release"), Keys(scratch, "other")
     authority_folder = scratch / "authority"
     authority_folder.mkdir()
     authority = Authority(authority_folder)
+    keys, other = Keys(scratch, "release", authority), Keys(scratch, "other")
     server, timestamps = Release(authority), TimeStampingAuthority(authority)
     release = {"keys": keys, "other": other, "authority": authority, "server": server,
                "timestamps": timestamps}
 
-    def build(preset):
-        folder = scratch / "build" / preset
-        run("cmake", "--preset", preset, "-B", folder, "-DBUILD_TESTING=ON",
-            cwd=SOURCE)
-        run("cmake", "--build", folder)
-        return preset, folder
-
-    with ThreadPoolExecutor(max_workers=3) as pool:
-        builds = dict(pool.map(build, BUILDS))
-    VERSION = json.loads((builds["package"] / "packing-facts.json").read_text())["version"]
-    signed, unsigned = scratch / "signed", scratch / "unsigned"
+    # The releaser's clone, and the rebuilder's, who packs the native build
+    # without keys meanwhile.
+    releasers, rebuilders = checkout(scratch / "clones/releaser"), checkout(
+        scratch / "clones/rebuilder")
+    pool = ThreadPoolExecutor(max_workers=len(BUILDS) + 1)
+    unittest.addModuleCleanup(pool.shutdown)
+    native_rebuild = pool.submit(run, "sh", "-c", (
+        "cmake --preset package -DBUILD_TESTING=OFF && cmake --build --preset package && "
+        "cpack --preset package"), cwd=rebuilders, env=ENVIRONMENT)
+    builds = dict(pool.map(lambda preset: releasers_workflow(releasers, preset, keys, timestamps),
+                           BUILDS))
+    facts = json.loads((builds["package"] / "packing-facts.json").read_text())
+    VERSION, epoch = facts["version"], int(facts["archive_time"])
+    # Publishing refuses packages dated after the clock.
+    step = (int(time.time()) - epoch) // 4
+    DATES.update({VERSION: epoch, NEWER: epoch + step, "1.0.2": epoch + 2 * step,
+                  "1.1.0": epoch + 3 * step})
+    signed, unsigned = releasers / "build/packages", scratch / "unsigned"
     for preset, formats in BUILDS.items():
-        packed(builds[preset], formats, signed, dict(
-            keys.signing(), EIGHT_QUEENS_AUTHENTICODE_TIMESTAMP_URL=timestamps.url))
-        packed(builds[preset], formats, unsigned, os.environ)
+        packed(builds[preset], formats, unsigned, {**ENVIRONMENT, **unset()})
     for packages in (signed, unsigned):
-        add_sources(packages, VERSION, EPOCH)
-    published = scratch / "publish"
-    publish(signed, published, keys.signing())
-    release.update(builds=builds, signed=signed, unsigned=unsigned, publish=published)
+        add_sources(packages, VERSION, epoch)
+    run("tools/publish-release", "--url", server.url, "--only", MACHINES, cwd=releasers,
+        env=keys.signing())
+    published = releasers / "build/publish"
+    # The rebuilder's copy of the release, where the document has it, as a
+    # mirror copies it; then the check as the document types it.
+    shutil.copytree(published, rebuilders / "build/publish", symlinks=True)
+    native_rebuild.result()
+    rebuilt = pool.submit(run, "sh", "-c", documented_rebuild(), cwd=rebuilders,
+                          env=dict(ENVIRONMENT, PWD=str(rebuilders)))
+    release.update(builds=builds, signed=signed, unsigned=unsigned, publish=published,
+                   rebuilders=rebuilders, rebuilt=rebuilt)
 
 
 class Checksums(unittest.TestCase):
@@ -337,7 +479,7 @@ class Checksums(unittest.TestCase):
     def test_publishing_again_gives_the_same_bytes_and_without_a_key_the_same_files_unsigned(self):
         again, unsigned = scratch / "publish-again", scratch / "publish-unsigned"
         publish(release["signed"], again, dict(release["keys"].signing(),
-                                               SOURCE_DATE_EPOCH=str(LATER)))
+                                               SOURCE_DATE_EPOCH=str(DATES[NEWER])))
         env = {k: v for k, v in release["keys"].env.items() if not k.startswith("EIGHT_QUEENS")}
         result = publish(release["signed"], unsigned, env)
         self.assertIn(b"nothing signed", result.stdout)
@@ -360,6 +502,20 @@ class Checksums(unittest.TestCase):
                          {name: data for name, data in plain.items() if not unlike.search(name)})
 
 
+def refused(build, formats, given, words):
+    """Asserts that packing the build with only the settings given stops
+    in one sentence that matches words, and packs nothing."""
+    folder = Path(tempfile.mkdtemp(dir=scratch))
+    env = {**ENVIRONMENT, **unset(), **given, "SOURCE_DATE_EPOCH": str(DATES[VERSION])}
+    result = run("cpack", "--config", build / "CPackConfig.cmake", "-B", folder,
+                 "-D", f"EIGHT_QUEENS_FORMATS={';'.join(formats)}", env=env, check=False)
+    test = unittest.TestCase()
+    test.assertNotEqual(result.returncode, 0, said(result))
+    stop, = re.findall(r"(?m)^packaging: (.*)$", said(result))
+    test.assertRegex(stop, words)
+    test.assertEqual([path.name for path in folder.iterdir() if path.is_file()], [])
+
+
 class Rpm(unittest.TestCase):
     def test_each_rpm_is_signed_by_the_release_key_alone(self):
         rpms = sorted(release["signed"].glob("*.rpm"))
@@ -373,12 +529,27 @@ class Rpm(unittest.TestCase):
                     result = run("rpm", "--dbpath", database, "-K", package, check=False)
                     self.assertIn(verdict, said(result))
 
-    def test_an_unsigned_packing_says_so(self):
-        build = release["builds"]["package"]
+    def test_a_packing_with_every_setting_cleared_says_it_is_unsigned(self):
+        build = release["builds"]["package"]  # whose cache holds the key
         result = run("cpack", "--config", build / "CPackConfig.cmake", "-B", scratch / "says",
                      "-D", "EIGHT_QUEENS_FORMATS=rpm",
-                     env=dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH)))
+                     env={**ENVIRONMENT, **unset(), "SOURCE_DATE_EPOCH": str(DATES[VERSION])})
         self.assertIn(b"The .rpm is not signed", result.stdout)
+
+    def test_a_key_that_cannot_sign_stops_packing_naming_the_setting_to_give(self):
+        keys = release["keys"]
+        key = {"GNUPGHOME": str(keys.home), "EIGHT_QUEENS_SIGNING_KEY": keys.fingerprint}
+        wrong = scratch / "wrong-passphrase"
+        wrong.write_text("not the passphrase\n")
+        for name, given, words in (
+            ("no passphrase", {}, r"without a terminal: .* EIGHT_QUEENS_SIGNING_PASSPHRASE_FILE$"),
+            ("a wrong one", {"EIGHT_QUEENS_SIGNING_PASSPHRASE_FILE": str(wrong)},
+             r"wrong passphrase .*EIGHT_QUEENS_SIGNING_PASSPHRASE_FILE"),
+            ("no such key", {"EIGHT_QUEENS_SIGNING_KEY": "0123456789ABCDEF"},
+             r"no secret key 0123456789ABCDEF .*EIGHT_QUEENS_SIGNING_KEY names$"),
+        ):
+            with self.subTest(name):
+                refused(release["builds"]["package"], ["tar.gz", "rpm"], {**key, **given}, words)
 
 
 def the_program_in(zip_file):
@@ -398,15 +569,16 @@ class Authenticode(unittest.TestCase):
         run("msiextract", "-C", extracted, msi)
         inside, = extracted.rglob("eight-queens.exe")
         self.assertEqual(inside.read_bytes(), program.read_bytes(), "the .zip's and the .msi's")
+        authority = release["authority"].certificate
         for signed in (program, msi):
-            for certificate, accepted in ((release["keys"].certificate, True),
-                                          (release["other"].certificate, False)):
+            for trusted, accepted in ((authority, True), (release["other"].certificate, False)):
                 with self.subTest(signed=signed.name, accepted=accepted):
-                    result = run("osslsigncode", "verify", "-CAfile", certificate,
-                                 "-TSA-CAfile", release["authority"].certificate, "-in", signed,
-                                 check=False)
+                    result = run("osslsigncode", "verify", "-CAfile", trusted,
+                                 "-TSA-CAfile", authority, "-in", signed, check=False)
                     self.assertEqual(result.returncode == 0, accepted, said(result))
-                    if not accepted:
+                    if accepted:
+                        self.assertIn("Subject: /CN=eight-queens release", said(result))
+                    else:
                         self.assertRegex(said(result), r"(?i)failed|error")
 
     def test_the_timestamped_signatures_still_verify_once_the_certificate_has_expired(self):
@@ -418,8 +590,8 @@ class Authenticode(unittest.TestCase):
         for signed in (the_program_in(zip_file), msi):
             with self.subTest(signed.name):
                 check = lambda *trust: run("osslsigncode", "verify", "-CAfile",
-                                           release["keys"].certificate, *trust, "-time", expired,
-                                           "-in", signed, check=False)
+                                           release["authority"].certificate, *trust, "-time",
+                                           expired, "-in", signed, check=False)
                 timestamped = check("-TSA-CAfile", release["authority"].certificate)
                 self.assertEqual(timestamped.returncode, 0, said(timestamped))
                 self.assertIn("Timestamp Server Signature verification: ok", said(timestamped))
@@ -431,40 +603,38 @@ class Authenticode(unittest.TestCase):
 
     def test_the_signed_program_runs_under_wine(self):
         zip_file, = release["signed"].glob("*.zip")
-        result = run("wine", the_program_in(zip_file), stdin=subprocess.DEVNULL)
+        result = run("wine", the_program_in(zip_file))
         self.assertEqual(result.stdout, PRINTOUT.replace(b"\n", b"\r\n"))
 
-    def test_an_unsigned_packing_says_so_and_half_a_key_stops_it(self):
-        build = release["builds"]["windows-i686"]
-        pack = lambda folder, **keys: run(
-            "cpack", "--config", build / "CPackConfig.cmake", "-D", "EIGHT_QUEENS_FORMATS=zip",
-            "-B", scratch / folder,
-            env=dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH), **keys), check=False)
-        unsigned = pack("says-windows")
-        self.assertEqual(unsigned.returncode, 0, said(unsigned))
-        self.assertIn("eight-queens.exe is not signed", said(unsigned))
-        keys = release["keys"]
-        for given, missing in ((dict(EIGHT_QUEENS_AUTHENTICODE_CERT=str(keys.certificate)),
-                                "EIGHT_QUEENS_AUTHENTICODE_KEY"),
-                               (dict(EIGHT_QUEENS_AUTHENTICODE_KEY=str(keys.private)),
-                                "EIGHT_QUEENS_AUTHENTICODE_CERT")):
-            with self.subTest(missing=missing):
-                stopped = pack(f"without-{missing}", **given)
-                self.assertNotEqual(stopped.returncode, 0)
-                self.assertRegex(said(stopped), rf"given without\s+{missing}")
+    def test_a_packing_with_every_setting_cleared_says_it_is_unsigned(self):
+        build = release["builds"]["windows-i686"]  # whose cache holds the key
+        result = run("cpack", "--config", build / "CPackConfig.cmake", "-B", scratch / "says",
+                     "-D", "EIGHT_QUEENS_FORMATS=zip",
+                     env={**ENVIRONMENT, **unset(), "SOURCE_DATE_EPOCH": str(DATES[VERSION])})
+        self.assertIn(b"eight-queens.exe is not signed", result.stdout)
 
-
-class PackageTestsWithKeys(unittest.TestCase):
-    """The package tests of the native and the Windows builds, run with the
-    release's keys: every package they pack is signed."""
-
-    def test_every_package_test_passes_on_signed_packages(self):
-        for preset in ("package", "windows-i686"):
-            with self.subTest(preset):
-                result = run("ctest", "--test-dir", release["builds"][preset],
-                             "-R", r"^(package|sbom)\.", "--output-on-failure", check=False,
-                             env=dict(release["keys"].signing(), CI="true"))
-                self.assertEqual(result.returncode, 0, said(result))
+    def test_a_key_that_cannot_sign_stops_packing_naming_the_setting_to_give(self):
+        keys, other = release["keys"], release["other"]
+        wrong = scratch / "wrong-passphrase"
+        wrong.write_text("not the passphrase\n")
+        settings = keys.settings()
+        pair = {name: settings[name] for name in ("EIGHT_QUEENS_AUTHENTICODE_CERT",
+                                                  "EIGHT_QUEENS_AUTHENTICODE_KEY")}
+        for name, given, words in (
+            ("the certificate alone", {"EIGHT_QUEENS_AUTHENTICODE_CERT": str(keys.certificate)},
+             r"given without EIGHT_QUEENS_AUTHENTICODE_KEY"),
+            ("the key alone", {"EIGHT_QUEENS_AUTHENTICODE_KEY": str(keys.private)},
+             r"given without EIGHT_QUEENS_AUTHENTICODE_CERT"),
+            ("an encrypted key without its passphrase", pair,
+             r"is encrypted: .* in EIGHT_QUEENS_AUTHENTICODE_PASSPHRASE_FILE$"),
+            ("a wrong passphrase", dict(pair, EIGHT_QUEENS_AUTHENTICODE_PASSPHRASE_FILE=str(
+                wrong)), r"^EIGHT_QUEENS_AUTHENTICODE_PASSPHRASE_FILE names .* which does not "
+                         r"hold the passphrase"),
+            ("another certificate's key", dict(pair, EIGHT_QUEENS_AUTHENTICODE_KEY=str(
+                other.private)), r"is not the private key of the certificate"),
+        ):
+            with self.subTest(name):
+                refused(release["builds"]["windows-i686"], ["zip"], given, words)
 
 
 def rpm_parts(package):
@@ -477,36 +647,59 @@ def rpm_parts(package):
 
 
 class Rebuild(unittest.TestCase):
-    def test_a_rebuild_without_keys_is_the_release_but_for_its_signatures(self):
-        signed, unsigned = release["signed"], release["unsigned"]
-        for pattern in ("*.tar.gz", "*.deb"):
-            for package in signed.glob(pattern):
-                with self.subTest(package.name):
-                    self.assertEqual(package.read_bytes(), (unsigned / package.name).read_bytes())
-        for package in signed.glob("*.rpm"):
+    """The rebuilder's clone, with the release published where
+    docs/releasing.md has it, holds its rebuild to the release."""
+
+    def setUp(self):
+        self.published = release["publish"] / VERSION
+
+    def rebuilt(self, *patterns):
+        """The rebuilder's packages, once the documented command passed."""
+        release["rebuilt"].result()
+        packages = release["rebuilders"] / "build/packages"
+        return [path for pattern in patterns for path in sorted(packages.glob(pattern))]
+
+    def test_a_rebuild_without_keys_is_the_release_but_for_the_rpms_signature(self):
+        rebuilt = self.rebuilt("*.tar.gz", "*.deb", "*.rpm")
+        self.assertEqual(len(rebuilt), 3)
+        for package in rebuilt:
             with self.subTest(package.name):
-                self.assertNotEqual(package.read_bytes(), (unsigned / package.name).read_bytes())
-                self.assertEqual(rpm_parts(package), rpm_parts(unsigned / package.name))
+                published = self.published / package.name
+                if package.suffix == ".rpm":
+                    self.assertNotEqual(package.read_bytes(), published.read_bytes())
+                    self.assertEqual(rpm_parts(package), rpm_parts(published))
+                else:
+                    self.assertEqual(package.read_bytes(), published.read_bytes())
 
     def test_the_published_signatures_reproduce_the_signed_zip_and_msi(self):
-        again = packed(release["builds"]["windows-i686"], BUILDS["windows-i686"],
-                       scratch / "with-signatures",
-                       dict(os.environ, EIGHT_QUEENS_AUTHENTICODE_SIGNATURES=str(
-                           release["publish"] / VERSION / "authenticode")))
-        for pattern in ("*.zip", "*.msi"):
-            for package in release["signed"].glob(pattern):
-                with self.subTest(package.name):
-                    self.assertEqual(package.read_bytes(), (again / package.name).read_bytes())
+        rebuilt = self.rebuilt("*.zip", "*.msi")
+        self.assertEqual(len(rebuilt), 2)
+        for package in rebuilt:
+            with self.subTest(package.name):
+                self.assertEqual(package.read_bytes(),
+                                 (self.published / package.name).read_bytes())
+
+    def test_attaching_without_the_authorities_stops_naming_the_setting_to_give(self):
+        signatures = str(self.published / "authenticode")
+        for name, given, words in (
+            ("no chain", {}, r"an authority issued: .* in EIGHT_QUEENS_AUTHENTICODE_CHAIN$"),
+            ("another authority", {"EIGHT_QUEENS_AUTHENTICODE_CHAIN": str(
+                release["other"].certificate)},
+             r"does not verify against .*: EIGHT_QUEENS_AUTHENTICODE_CHAIN must hold the root"),
+        ):
+            with self.subTest(name):
+                refused(release["builds"]["windows-i686"], ["zip"],
+                        dict(given, EIGHT_QUEENS_AUTHENTICODE_SIGNATURES=signatures), words)
 
 
-def newer_release(name, env, version=NEWER, epoch=LATER):
+def newer_release(name, env, version=NEWER):
     """The packages of a newer release: the native ones as version, with
     their sources."""
     folder = scratch / f"{name}-packages-{version}"
     if not folder.exists():
-        packed(release["builds"]["package"], ["deb", "rpm", "tar.gz"], folder, env, epoch=epoch,
-               CPACK_PACKAGE_VERSION=version)
-        add_sources(folder, version, epoch)
+        packed(release["builds"]["package"], ["deb", "rpm", "tar.gz"], folder, env,
+               epoch=DATES[version], CPACK_PACKAGE_VERSION=version)
+        add_sources(folder, version, DATES[version])
     return folder
 
 
@@ -605,9 +798,8 @@ class Apt(unittest.TestCase):
         # Every version stays: a newer one, then a fix of an older series,
         # which apt upgrade passes over for the newest, and which apt
         # installs when asked for it, as it does the first.
-        for version, epoch in AFTER.items():
-            publish(newer_release("newer", keys.signing(), version, epoch), served,
-                    keys.signing())
+        for version in AFTER:
+            publish(newer_release("newer", keys.signing(), version), served, keys.signing())
         self.shell("apt update && apt upgrade")
         self.assertEqual(self.installed(), "1.1.0")
         for version in ("1.0.2", VERSION):
@@ -708,9 +900,8 @@ class Dnf(unittest.TestCase):
         publish(newer_release("newer", keys.signing()), served, keys.signing())
         self.dnf(root, "upgrade", "--refresh")
         self.assertEqual(self.installed(root), NEWER)
-        for version, epoch in AFTER.items():
-            publish(newer_release("newer", keys.signing(), version, epoch), served,
-                    keys.signing())
+        for version in AFTER:
+            publish(newer_release("newer", keys.signing(), version), served, keys.signing())
         self.dnf(root, "upgrade", "--refresh")
         self.assertEqual(self.installed(root), "1.1.0")
         # dnf downgrade takes the version before, by version order.
@@ -736,8 +927,8 @@ class Dnf(unittest.TestCase):
             package, = repository.glob("*.rpm")
             resign(package, other)
             (repository / "repodata").unlink()  # a link into the current generation
-            os.utime(package, (LATER, LATER))
-            run("createrepo_c", "--quiet", "--no-database", f"--revision={LATER}",
+            os.utime(package, (DATES[NEWER], DATES[NEWER]))
+            run("createrepo_c", "--quiet", "--no-database", f"--revision={DATES[NEWER]}",
                 "--set-timestamp-to-revision", repository)
             keys.sign(repository / "repodata/repomd.xml", repository / "repodata/repomd.xml.asc")
         return sign
@@ -750,9 +941,9 @@ def described(package):
     package.with_name(f"{package.name}.sha256").write_text(f"{digest}  {package.name}\n")
     bom = package.with_name(f"{package.name}.cdx.json")
     data = json.loads(bom.read_text())
-    for entry in data["metadata"]["component"]["hashes"]:
-        if entry["alg"] == "SHA-256":
-            entry["content"] = digest
+    for entry in data["metadata"]["component"]["hashes"]:  # SHA-256 and SHA-512
+        entry["content"] = hashlib.new(entry["alg"].replace("-", "").lower(),
+                                       package.read_bytes()).hexdigest()
     bom.write_text(json.dumps(data))
 
 
@@ -760,7 +951,9 @@ def resign(package, keys):
     """Signs an .rpm again, with keys in place of whatever signed it."""
     for step in ("--delsign", "--addsign"):
         run("rpmsign", "--define", f"_gpg_name {keys.fingerprint}", "--define",
-            "__gpg /usr/bin/gpg", step, package, env=keys.env)
+            "__gpg /usr/bin/gpg", "--define", f"_gpg_sign_cmd_extra_args --batch --pinentry-mode "
+            f"loopback --passphrase-file %{{shescape:{keys.passphrase}}}", step, package,
+            env=keys.env)
 
 
 class Serving(unittest.TestCase):

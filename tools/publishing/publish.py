@@ -21,6 +21,7 @@ import urllib.parse
 from pathlib import Path
 
 import apt_repository as apt
+import check
 import dnf_repositories as dnf
 import folder
 import page
@@ -43,6 +44,7 @@ def main(arguments=None):
     signer = Signer(os.environ.get("EIGHT_QUEENS_SIGNING_KEY", ""),
                     os.environ.get("EIGHT_QUEENS_SIGNING_PASSPHRASE_FILE", ""))
     packed = release.read(options.packages, rows, options.only, time.time())
+    check.refuse_faults(options.packages)
     signer.check_rpms(packed.paths("rpm"))
     out = ReleaseFolder.open(options.out, options.packages)
     try:

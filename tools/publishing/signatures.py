@@ -20,6 +20,7 @@ from pathlib import Path
 
 import tools
 from folder import sha256, write
+from keys import openpgp_failure, try_openpgp
 from report import Stop
 
 KEYRING = "eight-queens-archive-keyring"
@@ -31,41 +32,12 @@ class Signer:
     def __init__(self, key, passphrase_file=""):
         self.key = key
         self.fingerprints = []  # the key's own, then its subkeys'
-        if not key:
-            return
-        self.gpg = tools.find("gpg", "gpg", "Signing the release")
-        self.options = ["--batch"]
-        if passphrase_file:
-            if not os.path.isfile(passphrase_file):
-                raise Stop(f"EIGHT_QUEENS_SIGNING_PASSPHRASE_FILE names {passphrase_file}, which "
-                           f"is no file")
-            self.options += ["--pinentry-mode", "loopback", "--passphrase-file", passphrase_file]
-        listing = tools.call(self.gpg, "--batch", "--with-colons", "--fingerprint",
-                             "--list-secret-keys", key, text=True)
-        self.fingerprints = re.findall(r"(?m)^fpr:+([0-9A-F]{40,64}):", listing.stdout)
-        if listing.returncode != 0 or not self.fingerprints:
-            home = os.environ.get("GNUPGHOME", "~/.gnupg")
-            raise Stop(f"gpg has no secret key {key} in {home} (GNUPGHOME), which "
-                       f"EIGHT_QUEENS_SIGNING_KEY names")
-        # To standard output: gpg removes the file it was writing where
-        # signing fails, and /dev/null is no file to remove.
-        tools.run(self.gpg, *self.options, "--local-user", key, "--detach-sign", "--output", "-",
-                  input=b"eight-queens", explain=self.explain)
+        if key:
+            self.gpg, self.options, self.fingerprints = try_openpgp(key, passphrase_file,
+                                                                    "Signing the release")
 
     def explain(self, result):
-        """A failed signature, in one line."""
-        said = tools.text(result.stderr)
-        if re.search(r"Inappropriate ioctl|No pinentry|cannot open '/dev/tty'|"
-                     r"No passphrase given|Operation cancelled", said):
-            return (f"gpg cannot ask for the passphrase of {self.key} without a terminal: put it "
-                    f"in gpg-agent's cache first (sign something with the key in a terminal), "
-                    f"or name a file that holds it in EIGHT_QUEENS_SIGNING_PASSPHRASE_FILE")
-        if "Bad passphrase" in said:
-            return f"gpg was given a wrong passphrase for {self.key}"
-        if re.search(r"expired|revoked", said):
-            return f"the key {self.key} cannot sign: it has expired or is revoked"
-        lines = said.strip().splitlines()
-        return f"gpg could not sign with {self.key}: {lines[-1] if lines else 'no reason given'}"
+        return openpgp_failure(self.key, result)
 
     @property
     def fingerprint(self):
