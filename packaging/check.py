@@ -228,7 +228,8 @@ def msi_entries(path):
 
 ENTRIES = {"tar.gz": tar_gz_entries, "deb": deb_entries, "rpm": rpm_entries,
            "zip": zip_entries, "msi": msi_entries}
-# The formats whose entries record times to two seconds, rounded up.
+# The formats whose entries record times to two seconds: the .zip's rounded up
+# by Info-ZIP, the .msi's cabinet rounded down.
 DOS_TIMES = ("zip", "msi")
 
 
@@ -251,7 +252,7 @@ def entry_faults(kind, entries, archive_time):
                 (FOLDER_MODE,) if entry.folder else FILE_MODES):
             modes.append(f"{entry.name} ({entry.mode:o})")
         late = entry.time - archive_time
-        if late not in (range(2) if kind in DOS_TIMES else (0,)):
+        if late not in (range(-1, 2) if kind in DOS_TIMES else (0,)):
             times.append(f"{entry.name} ({entry.time})")
     expected_owner = "no one" if kind == "zip" else "root"
     for owner, names in owners.items():

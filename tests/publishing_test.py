@@ -178,6 +178,24 @@ class Page(Reckoning):
         self.assertIn(f"sudo dpkg -i {names.deb(version, 'armel')}", html.unescape(text))
         self.assertIn("Authenticode-signed, with an RFC 3161 timestamp", text)
 
+    def test_the_project_s_home_page_and_contact_show_where_the_release_names_them(self):
+        import json
+        from project import MAINTAINER
+        name, address = re.fullmatch(r"(.*) <(.*)>", MAINTAINER).groups()
+        for case, component, contact, said in (
+            ("both", {"externalReferences": [{"type": "website",
+                                              "url": "https://eight-queens.example.org/"}]},
+             {"name": "Ada Lovelace", "email": "ada@example.org"},
+             'Home page: <a href="https://eight-queens.example.org/">https://eight-queens.'
+             'example.org/</a> · Contact: Ada Lovelace &lt;ada@example.org&gt;'),
+            ("neither: no home page, and the placeholder", {}, {"name": name, "email": address},
+             None),
+        ):
+            with self.subTest(case), tempfile.TemporaryDirectory() as scratch:
+                (Path(scratch) / "a.deb.cdx.json").write_text(json.dumps({"metadata": {
+                    "component": component, "supplier": {"contact": [contact]}}}))
+                self.assertEqual(page.project(Path(scratch)), f"<p>{said}</p>" if said else "")
+
     def test_a_fingerprint_is_grouped_as_gpg_prints_it(self):
         self.assertEqual(page.grouped("0123456789ABCDEF0123456789ABCDEF01234567"),
                          "0123 4567 89AB CDEF 0123  4567 89AB CDEF 0123 4567")

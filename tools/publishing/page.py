@@ -4,7 +4,8 @@ every version listed, newest first, which each publish writes anew. Static
 HTML from page.html.in, with the style page.css and the script page.js,
 which the page's policy lets in by their hashes and nothing else; without
 scripts, each command is plain text to select, with them it has a button
-that copies it. Every link is to a file of OUT."""
+that copies it. Every link is to a file of OUT, but the project's home
+page, where the release names one."""
 
 from __future__ import annotations
 
@@ -12,6 +13,7 @@ import base64
 import hashlib
 import html
 import io
+import json
 import string
 import tarfile
 import time
@@ -25,6 +27,7 @@ import targets
 from apt_repository import APT_KEYRING
 from dnf_repositories import METADATA_EXPIRE
 from folder import by_age, sha256
+from project import MAINTAINER
 from signatures import KEYRING
 
 HERE = Path(__file__).parent
@@ -213,6 +216,29 @@ def releases(index_versions, newest):
             'packages in the repositories.</p>\n<ul>\n' + "\n".join(items) + "\n</ul>\n</section>")
 
 
+def project(folder):
+    """The project's home page and contact, as the release's bills of
+    materials give them, where the build named them: a line for the page's
+    head, or none."""
+    boms = sorted(folder.glob("*.cdx.json"))
+    try:
+        bom = json.loads(boms[0].read_text()) if boms else {}
+    except (OSError, ValueError):
+        bom = {}
+    metadata = bom.get("metadata", {})
+    sites = [ref.get("url") for ref in metadata.get("component", {}).get("externalReferences", [])
+             if ref.get("type") == "website" and ref.get("url")]
+    contacts = metadata.get("supplier", {}).get("contact", [])
+    said = []
+    if sites:
+        said.append(f'Home page: <a href="{html.escape(sites[0])}">{html.escape(sites[0])}</a>')
+    if contacts and f"{contacts[0].get('name')} <{contacts[0].get('email')}>" != MAINTAINER:
+        who = contacts[0]
+        said.append(f"Contact: {html.escape(who.get('name', ''))} "
+                    f"&lt;{html.escape(who.get('email', ''))}&gt;")
+    return f"<p>{' · '.join(said)}</p>" if said else ""
+
+
 def digest(text):
     return f"'sha256-{base64.b64encode(hashlib.sha256(text.encode()).digest()).decode()}'"
 
@@ -239,6 +265,7 @@ def render(folder, version, record, url, fingerprint, base, top, versions=None):
                 f"<a href=\"{keyring}.asc\">{KEYRING}.asc</a>), and with the fingerprint that "
                 f"the project announces with each release, before you trust it.</p>")
         if fingerprint else "<p>This release is not signed.</p>",
+        "project": project(folder),
         "browser": (f"<p><a class=\"run\" href=\"{href(base + 'eight-queens.html')}\">Run it in "
                     f"your browser</a>: the program in a terminal beside a chessboard; it needs "
                     f"no network and installs nothing.</p>") if record["browser"] else "",
