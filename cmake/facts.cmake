@@ -1,9 +1,12 @@
 # eight_queens_write_facts(FILE) writes FILE, the facts of this build that
 # the packing program reads (packaging/facts.py says what each one is), as
-# JSON, once, at configure time: they are all that passes from the build to
-# the program, besides the install that cpack stages. Included from
-# cmake/EightQueensCPack.cmake once it knows the install, the formats and the
-# archive time.
+# JSON, once, at configure time. Besides them, the program is given the
+# install that cpack stages and what cmake/cpack-external.cmake names on its
+# command line (the version packed, the formats asked for, the folders), and
+# it reads SOURCE_DATE_EPOCH and the releaser's keys from the environment,
+# where they come before the facts' archive time and cached keys. Included
+# from cmake/EightQueensCPack.cmake once it knows the install, the formats
+# and the archive time.
 
 # text as a JSON string: the facts are names, words and paths, which hold no
 # control characters, so a backslash and a quote are all there is to escape.
