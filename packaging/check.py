@@ -461,8 +461,11 @@ def refuse_faults(packages):
 
 def main(arguments=None):
     arguments = sys.argv[1:] if arguments is None else arguments
+    if arguments in (["--help"], ["-h"]):
+        print(__doc__)
+        return 0
     if len(arguments) != 1 or arguments[0].startswith("-"):
-        print(__doc__.split("\n\n")[1], file=sys.stderr)
+        print(f"usage: {__doc__.split(chr(10) * 2)[1].strip()}", file=sys.stderr)
         return 2
     packages = Path(arguments[0])
     found = faults(packages)

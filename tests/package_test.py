@@ -65,6 +65,7 @@ from console_test import (  # noqa: E402
 
 sys.path.append(str(Path(__file__).resolve().parent.parent / "packaging"))
 import keys  # noqa: E402  (the releaser's keys, which every packing here leaves out)
+import names  # noqa: E402  (the artifacts' file names)
 
 # The time the files in an archive are to carry, given to cpack: later than
 # any file of the build, so that a packer that only lowers later times to it
@@ -475,27 +476,27 @@ class Archive(Checks):
     def test_archive_holds_the_installed_files_and_a_program_that_runs(self):
         build = self.build
         if build.windows:
-            target = "win32"
+            top = names.windows_folder(build.version)
         elif build.wasi:
-            target = "wasm32-wasi"
+            top = names.browser_folder(build.version)
         elif build.debian_arch:
-            target = f"linux-{build.debian_arch}"
+            top = names.linux_folder(build.version, build.debian_arch)
         else:
-            target = platform.system()
-        top = f"eight-queens-{build.version}-{target}"
-        self.assertEqual(self.archive.name, top + (".zip" if build.windows else ".tar.gz"))
+            top = f"{names.source_folder(build.version)}-{platform.system()}"
+        self.assertEqual(self.archive.name, names.zip(build.version) if build.windows
+                         else names.tar_gz(top))
 
         unpacked = self.make_folder()
-        names = unpack(self.archive, unpacked)
-        self.assertEqual(sorted(names), sorted(f"{top}/{name}" for name in build.packed_files()))
+        held = unpack(self.archive, unpacked)
+        self.assertEqual(sorted(held), sorted(f"{top}/{name}" for name in build.packed_files()))
         self.assert_runs(build.program_in(unpacked / top))
 
     def test_entries_are_sorted_and_owned_by_root_or_no_one_whoever_packs_them(self):
         """Packed by another user, whose numbers and names the entries would
         carry if the packing let them."""
         entries = self.entries()
-        names = [name for name, *_ in entries]
-        self.assertEqual(names, sorted(names))
+        held = [name for name, *_ in entries]
+        self.assertEqual(held, sorted(held))
         for name, owner, mode, _ in entries:
             with self.subTest(name):
                 self.assertIn(owner, [(0, 0, "root", "root"), None])
@@ -574,7 +575,7 @@ class Debian(Checks):
 
     def test_package_holds_the_program_its_documents_and_a_static_programs_override(self):
         build = self.build
-        self.assertEqual(self.package.name, f"eight-queens_{build.version}_{build.debian_arch}.deb")
+        self.assertEqual(self.package.name, names.deb(build.version, build.debian_arch))
         expected = {f"usr/{name}" for name in build.packed_files()}
         if build.static_runtime:
             expected.add("usr/share/lintian/overrides/eight-queens")
@@ -663,7 +664,7 @@ class Rpm(Checks):
 
     def test_package_holds_the_installed_files_and_owns_its_own_folder_alone(self):
         build = self.build
-        self.assertEqual(self.package.name, f"eight-queens-{build.version}-1.{build.rpm_arch}.rpm")
+        self.assertEqual(self.package.name, names.rpm(build.version, build.rpm_arch))
         expected = {f"usr/{name}" for name in build.packed_files()}
         owned = {f"/{name}" for name in expected | {"usr/share/doc/eight-queens"}}
         self.assertEqual(set(self.query("--list").split()), owned)
@@ -995,7 +996,7 @@ class Installer(Checks):
 
     def test_installer_names_the_product_its_version_publisher_and_upgrade_code(self):
         build = self.build
-        self.assertEqual(self.package.name, f"eight-queens-{build.version}-win32.msi")
+        self.assertEqual(self.package.name, names.msi(build.version))
         field = self.properties(self.package)
         self.assertEqual(field["ProductName"], "eight-queens")
         self.assertEqual(field["ProductVersion"], build.version)
@@ -1146,7 +1147,7 @@ class SourceArchive(Checks):
             run_checked([sys.executable, "-B", str(source / "packaging/sources.py"), "archive",
                          "--source", str(tree), "--version", version, "--packages", str(packages)],
                         env=env, umask=USERS_UMASK)
-            archives.append(packages / f"sources/eight-queens-{version}.tar.gz")
+            archives.append(packages / "sources" / names.source_archive(version))
         self.assertEqual(archives[0].read_bytes(), archives[1].read_bytes())
         self.assertEqual(archives[0].read_bytes()[4:8], b"\0\0\0\0", "a time in the gzip header")
         commit = run_checked([git, "-C", str(clone), "log", "-1", "--format=%H %ct"]).strip()

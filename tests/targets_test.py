@@ -28,6 +28,7 @@ from console_test import require_tool, run_cases
 
 SOURCE = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(SOURCE / "packaging"))
+import names  # noqa: E402  (the artifacts' file names)
 import targets  # noqa: E402  (the packing program's view of the table's reader)
 
 NATIVE = "amd64"  # the machine the release is built on, whose preset is `package`
@@ -55,11 +56,10 @@ def workflow(row):
 
 
 def artifacts(row):
-    """The files the row's workflow packs: the .tar.gz, the .deb and, where
-    rpm names the machine, the .rpm."""
-    return [f"eight-queens-VERSION-linux-{row.debian}.tar.gz",
-            f"eight-queens_VERSION_{row.debian}.deb",
-            *([f"eight-queens-VERSION-1.{row.rpm}.rpm"] if row.rpm else [])]
+    """The files the row's workflow packs, as the documents name them: the
+    .tar.gz, the .deb and, where rpm names the machine, the .rpm."""
+    made = {artifact.kind: artifact.name for artifact in names.linux_artifacts("VERSION", row)}
+    return [made["tar.gz"], made["deb"], *([made["rpm"]] if "rpm" in made else [])]
 
 
 def table_lines(text, header):
