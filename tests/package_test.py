@@ -286,7 +286,7 @@ def another_user():
     words = [unshare, "--user", "--map-user=1000", "--map-group=1000"]
     tried = subprocess.run([*words, "id", "-u"], capture_output=True, text=True, timeout=TIMEOUT)
     if tried.stdout.strip() != "1000":
-        reason = f"this machine makes no user namespace: {tried.stderr.strip()}"
+        reason = f"no user namespace can be made here: {tried.stderr.strip()}"
         if IN_CI:
             raise AssertionError(reason)
         raise unittest.SkipTest(reason)
