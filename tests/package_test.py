@@ -633,11 +633,13 @@ class Debian(Checks):
 
     def test_lintian_reports_nothing_even_pedantic_or_informational(self):
         lintian = require_tool(self, "lintian")
-        result = subprocess.run(
-            [lintian, "--display-info", "--pedantic", "--fail-on", "error,warning,info,pedantic",
-             str(self.package)],
-            capture_output=True, text=True, timeout=TIMEOUT * 4,
-        )
+        with tempfile.TemporaryDirectory() as scratch:  # lintian leaves files in TMPDIR
+            result = subprocess.run(
+                [lintian, "--display-info", "--pedantic", "--fail-on",
+                 "error,warning,info,pedantic", str(self.package)],
+                capture_output=True, text=True, timeout=TIMEOUT * 4,
+                env=dict(os.environ, TMPDIR=scratch),
+            )
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(result.stdout, "")
 

@@ -289,7 +289,9 @@ class WebKit(WebDriver):
         require(self.test, shutil.which("xauth"), "xauth is not installed")
         driver = require(self.test, shutil.which("WebKitWebDriver"),
                          "WebKitWebDriver is not installed")
-        return [xvfb_run, "-a", driver]
+        # The display's authority in the profile, not in a folder of /tmp
+        # that xvfb-run, ended by a signal, would leave.
+        return [xvfb_run, "-a", "-f", Path(self.profile.name) / "Xauthority", driver]
 
     def capabilities(self):
         multiarch = subprocess.run(["gcc", "-print-multiarch"], capture_output=True,

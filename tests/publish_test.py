@@ -85,6 +85,17 @@ def contents(folder):
     return found
 
 
+def home_page(folder):
+    """The project's home page, where the release's bills of materials name
+    one (the build's EIGHT_QUEENS_HOMEPAGE), or None."""
+    for bom in sorted(folder.glob("*.cdx.json"))[:1]:
+        for ref in json.loads(bom.read_text())["metadata"]["component"].get(
+                "externalReferences", []):
+            if ref["type"] == "website":
+                return ref["url"]
+    return None
+
+
 def source_archive(version, epoch):
     """A stand-in for the project's source archive: its README, licence and
     a changelog with an entry for the version."""
@@ -837,7 +848,7 @@ class Page(Publisher):
             if address.startswith("#"):
                 self.assertIn(address[1:], anchors)
                 continue
-            if address.startswith("data:"):
+            if address.startswith("data:") or address == home_page(self.out / "1.0.1"):
                 continue
             with self.subTest(address):
                 self.assertNotIn("+", address)
@@ -854,7 +865,7 @@ class Page(Publisher):
         self.assertRegex(policy.group(1), r"^default-src 'none'; style-src 'sha256-")
 
     def test_axe_core_finds_nothing_in_the_light_and_the_dark_scheme_nor_on_a_phone(self):
-        from page_test import AXE, DESKTOP, PHONE, Chromium
+        from page_test import AXE, DESKTOP, ENTER, PHONE, Chromium
         axe = BROWSER_CHECKS and BROWSER_CHECKS / "node_modules/axe-core/axe.min.js"
         axe = require(self, axe and axe.exists() and axe.read_text(),
                       "axe-core is not installed (the browser-checks build step)")
@@ -878,6 +889,17 @@ class Page(Publisher):
                                  else "rgb(20, 20, 20)")
                 browser.script(axe)
                 self.assertEqual(browser.async_script(AXE), [])
+                if width == DESKTOP[0] and scheme == "light":
+                    # A copy, by the keyboard: its button and the screen
+                    # reader's live region say what it did.
+                    browser.script("document.querySelector('.copyable button').focus();")
+                    browser.type(ENTER)
+                    said = browser.async_script(
+                        "const done = arguments[arguments.length - 1]; setTimeout(() => done("
+                        "[document.querySelector('.copyable button').textContent, "
+                        "document.querySelector('[role=status]').textContent]), 300);")
+                    self.assertIn(said, (["Copied", "Copied."], [
+                        "Selected", "The command is selected: copy it with the keyboard."]))
                 browser.stop()
 
 

@@ -178,6 +178,57 @@ class Page(Reckoning):
         self.assertIn(f"sudo dpkg -i {names.deb(version, 'armel')}", html.unescape(text))
         self.assertIn("Authenticode-signed, with an RFC 3161 timestamp", text)
 
+    def test_the_commands_are_for_the_files_the_release_has_and_go_back_to_one_it_has(self):
+        """Each repository's steps only where the release has its packages,
+        the signature checks only for the files it has signed; going back,
+        on a version's page to that version, on OUT's page to the one
+        before, where there is one."""
+        from publish_test import source_archive
+        version, rows = "1.2.3", targets.read(SOURCE)
+        every = names.release(version, rows)
+        windows = [a for a in every if a.machine == names.WINDOWS]
+        linux = [a for a in every if a.machine == "amd64"]
+        rpm = next(a.name for a in every if a.kind == "rpm")
+        signed = {names.msi(version): False, names.zip(version): False}
+        for case, artifacts, versions, shown, hidden in (
+            ("a version's own page", every, None,
+             ["apt install --allow-downgrades eight-queens=1.2.3", "dnf install eight-queens-1.2.3",
+              f"rpm -K {rpm}", f"-in {names.msi(version)}", "apt-mark hold"],
+             ["dnf downgrade"]),
+            ("OUT's page, earlier releases there", linux, {"1.2.3": {}, "1.0.10": {}, "1.2.2": {}},
+             ["eight-queens=1.2.2", "dnf downgrade eight-queens", "release before (1.2.2)"],
+             ["eight-queens=1.2.3", "osslsigncode"]),
+            ("OUT's page, the first release", linux, {"1.2.3": {}},
+             ["sudo apt purge", "sudo dnf remove"], ["allow-downgrades", "dnf downgrade", "apt-mark"]),
+            ("Windows alone", windows, None, ["osslsigncode verify"],
+             ["apt update", "dnf upgrade", "rpm -K"]),
+        ):
+            with self.subTest(case), tempfile.TemporaryDirectory() as scratch:
+                folder = Path(scratch)
+                (folder / "sources").mkdir()
+                for artifact in artifacts:
+                    (folder / artifact.name).write_bytes(b"stand-in\n")
+                (folder / "sources" / names.source_archive(version)).write_bytes(
+                    source_archive(version, 1798000000))
+                record = {"archive_time": 1798000000, "browser": False,
+                          "machines": list(dict.fromkeys(a.machine for a in artifacts)),
+                          "timestamped": signed if artifacts == windows or artifacts == every
+                          else {}}
+                if versions:
+                    for other in versions:
+                        versions[other] = record
+                    text = page.render(folder, version, record, "https://example.invalid/eq",
+                                       "", base="1.2.3/", top="", versions=versions)
+                else:
+                    text = page.version_page(folder, version, record,
+                                             "https://example.invalid/eq", "")
+                text = html.unescape(text)
+                for words in shown:
+                    self.assertTrue(words in text, f"the page lacks {words}")
+                for words in hidden:
+                    self.assertFalse(words in text, f"the page has {words}")
+                self.assertFalse("<!--" in text, "a block left in")
+
     def test_the_project_s_home_page_and_contact_show_where_the_release_names_them(self):
         import json
         from project import MAINTAINER

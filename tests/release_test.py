@@ -40,6 +40,7 @@ import http.server
 import json
 import os
 import re
+import shlex
 import shutil
 import signal
 import ssl
@@ -76,6 +77,10 @@ TIMEOUT = 900  # s, for a workflow, a packing or an install
 PRINTOUT = b"".join(b"%d\n" % column for column in COLUMNS)
 BUILDS = {"package": ["deb", "rpm", "tar.gz"], "linux-arm64": ["deb", "rpm", "tar.gz"],
           "windows-i686": ["zip", "msi"]}
+# The project's home page and contact, which the release names, and which a
+# rebuild gives as the release's .deb names them.
+PROJECT = {"EIGHT_QUEENS_HOMEPAGE": "https://eight-queens.example.org/releases/",
+           "EIGHT_QUEENS_CONTACT": "eight-queens releasers <releases@eight-queens.example.org>"}
 # Where the releaser gives each setting, for each build: these in the cache
 # (-D at configure), the rest in the environment, so that both ways sign.
 CACHED = {"package": ["EIGHT_QUEENS_SIGNING_KEY"],
@@ -328,7 +333,9 @@ def documented_rebuild():
     block = re.search(r"```\n(.*?)```", document[document.index("### Checking a rebuild"):],
                       re.S).group(1)
     return block.replace("VERSION", VERSION).replace(
-        "/path/to/AUTHORITIES.pem", str(release["authority"].certificate))
+        "/path/to/AUTHORITIES.pem", str(release["authority"].certificate)).replace(
+        "HOMEPAGE", PROJECT["EIGHT_QUEENS_HOMEPAGE"]).replace(
+        "CONTACT", PROJECT["EIGHT_QUEENS_CONTACT"])
 
 
 def packed(build, formats, folder, env, **variables):
@@ -362,7 +369,8 @@ def releasers_workflow(clone, preset, keys, timestamps):
     workflow (or, for the 64-bit ARM build, whose tests run under qemu, its
     build and packing alone), the others in the environment."""
     given = dict(keys.settings(), EIGHT_QUEENS_AUTHENTICODE_TIMESTAMP_URL=timestamps.url)
-    cached = [f"-D{name}={given.pop(name)}" for name in CACHED[preset]]
+    cached = [f"-D{name}={value}" for name, value in PROJECT.items()] + [
+        f"-D{name}={given.pop(name)}" for name in CACHED[preset]]
     env = dict(keys.env, **given)
     if preset == "linux-arm64":
         run("cmake", "--preset", preset, "-DBUILD_TESTING=OFF", *cached, cwd=clone, env=env)
@@ -419,8 +427,10 @@ def setUpModule():
     pool = ThreadPoolExecutor(max_workers=len(BUILDS) + 1)
     unittest.addModuleCleanup(pool.shutdown)
     native_rebuild = pool.submit(run, "sh", "-c", (
-        "cmake --preset package -DBUILD_TESTING=OFF && cmake --build --preset package && "
-        "cpack --preset package"), cwd=rebuilders, env=ENVIRONMENT)
+        "cmake --preset package -DBUILD_TESTING=OFF "
+        + " ".join(shlex.quote(f"-D{name}={value}") for name, value in PROJECT.items())
+        + " && cmake --build --preset package && cpack --preset package"),
+        cwd=rebuilders, env=ENVIRONMENT)
     builds = dict(pool.map(lambda preset: releasers_workflow(releasers, preset, keys, timestamps),
                            BUILDS))
     facts = json.loads((builds["package"] / "packing-facts.json").read_text())
@@ -669,15 +679,21 @@ class Rebuild(unittest.TestCase):
                     self.assertNotEqual(package.read_bytes(), published.read_bytes())
                     self.assertEqual(rpm_parts(package), rpm_parts(published))
                 else:
-                    self.assertEqual(package.read_bytes(), published.read_bytes())
+                    self.assert_same(package)
 
     def test_the_published_signatures_reproduce_the_signed_zip_and_msi(self):
         rebuilt = self.rebuilt("*.zip", "*.msi")
         self.assertEqual(len(rebuilt), 2)
         for package in rebuilt:
             with self.subTest(package.name):
-                self.assertEqual(package.read_bytes(),
-                                 (self.published / package.name).read_bytes())
+                self.assert_same(package)
+
+    def assert_same(self, package):
+        """The rebuilt package, its checksum and its bill of materials are
+        the published ones."""
+        for name in (package.name, f"{package.name}.sha256", f"{package.name}.cdx.json"):
+            self.assertEqual((package.parent / name).read_bytes(),
+                             (self.published / name).read_bytes(), name)
 
     def test_attaching_without_the_authorities_stops_naming_the_setting_to_give(self):
         signatures = str(self.published / "authenticode")
@@ -760,8 +776,8 @@ class Apt(unittest.TestCase):
         steps = readme_steps("Debian, Ubuntu, Raspberry Pi OS (with `curl` and `gpg` installed)")
         for line in steps:
             result = self.shell(line.replace("sudo ", ""))  # root already
-            if line.startswith("gpg --show-keys"):
-                self.assertIn(keys.fingerprint, said(result))
+            if line.startswith("gpg --show-keys"):  # in groups of four
+                self.assertIn(keys.fingerprint, said(result).replace(" ", ""))
         self.assertEqual(self.installed(), VERSION)
         self.assertEqual(self.shell("eight-queens </dev/null").stdout, PRINTOUT)
 
@@ -806,7 +822,10 @@ class Apt(unittest.TestCase):
             self.shell(f"apt install --allow-downgrades eight-queens={version}")
             self.assertEqual(self.installed(), version)
             self.assertEqual(self.shell("eight-queens </dev/null").stdout, PRINTOUT)
-        self.shell("apt purge eight-queens")
+        # Held, it stays where it went back to.
+        self.shell("apt-mark hold eight-queens && apt upgrade")
+        self.assertEqual(self.installed(), VERSION)
+        self.shell("apt purge --allow-change-held-packages eight-queens")
         self.assertIsNone(self.installed())
         self.assertFalse((self.root / "usr/bin/eight-queens").exists())
 
@@ -904,9 +923,12 @@ class Dnf(unittest.TestCase):
             publish(newer_release("newer", keys.signing(), version), served, keys.signing())
         self.dnf(root, "upgrade", "--refresh")
         self.assertEqual(self.installed(root), "1.1.0")
-        # dnf downgrade takes the version before, by version order.
+        # dnf downgrade takes the version before, by version order; an
+        # install of a version, that one.
         self.dnf(root, "downgrade", "eight-queens")
         self.assertEqual(self.installed(root), "1.0.2")
+        self.dnf(root, "install", f"eight-queens-{VERSION}")
+        self.assertEqual(self.installed(root), VERSION)
         self.dnf(root, "remove", "eight-queens")
         self.assertIsNone(self.installed(root))
 

@@ -14,6 +14,7 @@ import hashlib
 import html
 import io
 import json
+import re
 import string
 import tarfile
 import time
@@ -239,6 +240,32 @@ def project(folder):
     return f"<p>{' · '.join(said)}</p>" if said else ""
 
 
+def choose(text, shown):
+    """The template with each block <!-- if NAME --> ... <!-- end NAME -->
+    kept where shown[NAME], and dropped where not."""
+    def block(match):
+        return choose(match.group(2), shown) if shown[match.group(1)] else ""
+    return BLOCK.sub(block, text)
+
+
+BLOCK = re.compile(r"<!-- if (\w+) -->\n(.*?)<!-- end \1 -->\n", re.DOTALL)
+
+
+def back(version, versions):
+    """How the page goes back from the newest release: on OUT's page to the
+    release before it, where there is one; on a version's own page to that
+    version. Its words, the version, and dnf's command; or none."""
+    if versions is None:
+        return (f", to install this release, {version}, in place of a newer one", version,
+                f"sudo dnf install eight-queens-{version}")
+    ordered = by_age(versions)
+    older = ordered[ordered.index(version) + 1:]
+    if not older:
+        return "", "", ""
+    return (f", to go back to the release before ({older[0]})", older[0],
+            "sudo dnf downgrade eight-queens")
+
+
 def digest(text):
     return f"'sha256-{base64.b64encode(hashlib.sha256(text.encode()).digest()).decode()}'"
 
@@ -247,8 +274,15 @@ def render(folder, version, record, url, fingerprint, base, top, versions=None):
     """A release page of version, whose files are in folder, linked from
     the page as base + name, OUT's top-level files as top + name."""
     epoch = record["archive_time"]
+    kinds = {}  # the first file of each format, as the downloads list them
+    for artifact in names.release(version, targets.read(SOURCE)):
+        if (folder / artifact.name).exists():
+            kinds.setdefault(artifact.kind, artifact.name)
+    back_words, back_version, dnf_back = back(version, versions)
     quoted = {name: html.escape(value) for name, value in (
-        ("url", url), ("version", version),
+        ("url", url), ("version", version), ("top", href(top)),
+        ("back", back_words), ("back_version", back_version), ("dnf_back", dnf_back),
+        ("rpm", kinds.get("rpm", "")), ("msi", kinds.get("msi", "")),
         ("date", time.strftime("%Y-%m-%d", time.gmtime(epoch))),
         ("time", time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime(epoch))),
         ("apt_keyring", APT_KEYRING), ("keyring", KEYRING), ("metadata_expire", METADATA_EXPIRE),
@@ -260,8 +294,8 @@ def render(folder, version, record, url, fingerprint, base, top, versions=None):
         "script": f"<script>{script}</script>", "script_hash": digest(script),
         "key": (f"<p>The release is signed by the key whose fingerprint is</p>\n"
                 f"<p class=\"fingerprint\"><code>{fingerprint_html(fingerprint)}</code></p>\n"
-                f"<p>Compare it with what <code>gpg --show-keys</code> prints for "
-                f"<a href=\"{keyring}.pgp\">{KEYRING}.pgp</a> (armored: "
+                f"<p>Compare it with what <code>gpg --show-keys --with-fingerprint</code> prints "
+                f"for <a href=\"{keyring}.pgp\">{KEYRING}.pgp</a> (armored: "
                 f"<a href=\"{keyring}.asc\">{KEYRING}.asc</a>), and with the fingerprint that "
                 f"the project announces with each release, before you trust it.</p>")
         if fingerprint else "<p>This release is not signed.</p>",
@@ -281,7 +315,9 @@ def render(folder, version, record, url, fingerprint, base, top, versions=None):
                       "verifies only while the certificate is valid."
                       if record["timestamped"] else ""),
     }
-    return Template(TEMPLATE.read_text()).substitute(quoted, **blocks)
+    shown = {"apt": "deb" in kinds, "dnf": "rpm" in kinds, "rpm": "rpm" in kinds,
+             "windows": bool(record["timestamped"]), "back": bool(back_version)}
+    return Template(choose(TEMPLATE.read_text(), shown)).substitute(quoted, **blocks)
 
 
 def version_page(folder, version, record, url, fingerprint):

@@ -140,8 +140,10 @@ def generation(out, index, number, signer):
     signer.write_keyring(made)
     newest = index.newest
     if index.url:
-        apt.sources_file(made, index.url)
-        dnf.repo_file(made, index.url)
+        if (made / "debian").exists():
+            apt.sources_file(made, index.url)
+        if (made / "rpm").exists():
+            dnf.repo_file(made, index.url)
         folder.write(made / "index.html", page.top_page(out.real, index, index.url,
                                                         signer.fingerprint).encode())
     if index.versions[newest]["browser"]:
