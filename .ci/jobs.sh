@@ -1,8 +1,9 @@
 # The jobs that .ci/run lists, and how it runs them, sourced by it: `start
 # NAME COMMAND...` runs a command in the background once a processor is free,
 # its output in a log of its own, and `finish` waits for every job started,
-# printing the whole log of each that failed. The jobs work in $scratch,
-# which .ci/run makes.
+# printing the whole log of each that failed; `left_behind` fails where
+# they left anything in TMPDIR. The jobs work in $scratch, which .ci/run
+# makes.
 
 slots=$(nproc)
 mkdir -p "$scratch/logs"
@@ -29,6 +30,14 @@ start() {
   job_starts[$name]=$SECONDS
   ("$@") >"$scratch/logs/$name.log" 2>&1 </dev/null &
   job_names[$!]=$name
+}
+left_behind() {
+  local left
+  left=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -printf '%f\n')
+  if [ -n "$left" ]; then
+    echo "the jobs left in TMPDIR:" $left >&2
+    exit 1
+  fi
 }
 finish() {
   while ((${#job_names[@]})); do reap; done
