@@ -334,8 +334,8 @@ def documented_rebuild():
                       re.S).group(1)
     return block.replace("VERSION", VERSION).replace(
         "/path/to/AUTHORITIES.pem", str(release["authority"].certificate)).replace(
-        "HOMEPAGE", PROJECT["EIGHT_QUEENS_HOMEPAGE"]).replace(
-        "CONTACT", PROJECT["EIGHT_QUEENS_CONTACT"])
+        "='HOMEPAGE'", "=" + shlex.quote(PROJECT["EIGHT_QUEENS_HOMEPAGE"])).replace(
+        "='CONTACT'", "=" + shlex.quote(PROJECT["EIGHT_QUEENS_CONTACT"]))
 
 
 def packed(build, formats, folder, env, **variables):
