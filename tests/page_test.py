@@ -335,10 +335,15 @@ class Firefox:
                          and BROWSER_CHECKS / "firefox-driver.mjs",
                          "the tests' firefox-driver.mjs is not installed (npm ci)")
         width, height = PHONE if phone else DESKTOP
+        # Puppeteer's profile and what Firefox writes beside it, in a folder
+        # removed once both have ended.
+        scratch = tempfile.TemporaryDirectory()
+        test.addCleanup(scratch.cleanup)
         self.process = start_group(
             test, [node, helper, firefox, scheme, str(width), str(height), "1" if phone else "0",
                    "1" if forced else "0"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+            env=dict(os.environ, TMPDIR=scratch.name))
         test.addCleanup(self.stop)
         # Firefox itself, in the group that puppeteer starts it in.
         browser = self.call("ready")
