@@ -864,32 +864,51 @@ class Page(Publisher):
         policy = re.search(r'http-equiv="Content-Security-Policy" content="([^"]+)"', self.page)
         self.assertRegex(policy.group(1), r"^default-src 'none'; style-src 'sha256-")
 
-    def test_axe_core_finds_nothing_in_the_light_and_the_dark_scheme_nor_on_a_phone(self):
-        from page_test import AXE, DESKTOP, ENTER, PHONE, Chromium
+    def test_fits_a_phone_large_text_and_a_400_percent_zoom_and_axe_core_finds_nothing(self):
+        from page_test import AXE, ENTER, Chromium
         axe = BROWSER_CHECKS and BROWSER_CHECKS / "node_modules/axe-core/axe.min.js"
         axe = require(self, axe and axe.exists() and axe.read_text(),
                       "axe-core is not installed (the browser-checks build step)")
-        for (width, _), scheme in ((DESKTOP, "light"), (DESKTOP, "dark"), (PHONE, "light"),
-                                   (PHONE, "dark")):
-            with self.subTest(width=width, scheme=scheme):
-                browser = Chromium(self, scheme, phone=width == PHONE[0])
+        # A desktop, a phone, a desktop zoomed to 400% (320 CSS px, less the
+        # window's own scrollbar) and a phone whose text is twice the size.
+        for view, scheme in (("desktop", "light"), ("desktop", "dark"), ("phone", "light"),
+                             ("phone", "dark"), ("zoomed", "light"), ("large text", "light")):
+            with self.subTest(view=view, scheme=scheme):
+                browser = Chromium(self, scheme, phone=view in ("phone", "large text"))
+                if view == "zoomed":
+                    browser.devtools("Emulation.setDeviceMetricsOverride", width=320, height=200,
+                                     deviceScaleFactor=4, mobile=False)
                 browser.open(self.out / "index.html")
+                if view == "large text":
+                    browser.script("document.documentElement.style.fontSize = '200%';")
                 shown = browser.script(
-                    "return {width: document.documentElement.scrollWidth, background: "
+                    "const root = document.documentElement;"
+                    "return {width: root.scrollWidth, room: root.clientWidth, background: "
                     "getComputedStyle(document.body).backgroundColor, "
                     "copies: document.querySelectorAll('.copyable button').length, "
                     # Each command on one line: one line box for its text.
                     "wrapped: [...document.querySelectorAll('pre.command code')].filter("
                     "(code) => code.getClientRects().length !== 1 || "
-                    "code.textContent.includes('\\n')).map((code) => code.textContent)};")
-                self.assertLessEqual(shown["width"], width, "the page scrolls sideways")
+                    "code.textContent.includes('\\n')).map((code) => code.textContent), "
+                    # Targets of 24 by 24 CSS px at least.
+                    "small: [...document.querySelectorAll('button')].map((button) => "
+                    "button.getBoundingClientRect()).filter((box) => box.width < 24 || "
+                    "box.height < 24).length, "
+                    # A list drawn without markers, which WebKit no longer calls
+                    # a list unless its role says so.
+                    "unlisted: [...document.querySelectorAll('ul, ol')].filter((list) => "
+                    "getComputedStyle(list).listStyleType === 'none' && "
+                    "list.getAttribute('role') !== 'list').length};")
+                self.assertLessEqual(shown["width"], shown["room"], "the page scrolls sideways")
                 self.assertGreater(shown["copies"], 5, "no copy buttons")
                 self.assertEqual(shown["wrapped"], [], "commands wrapped")
+                self.assertEqual(shown["small"], 0, "copy buttons smaller than 24 by 24 px")
+                self.assertEqual(shown["unlisted"], 0, "lists without their role")
                 self.assertEqual(shown["background"], "rgb(255, 255, 255)" if scheme == "light"
                                  else "rgb(20, 20, 20)")
                 browser.script(axe)
                 self.assertEqual(browser.async_script(AXE), [])
-                if width == DESKTOP[0] and scheme == "light":
+                if view == "desktop" and scheme == "light":
                     # A copy, by the keyboard: its button and the screen
                     # reader's live region say what it did.
                     browser.script("document.querySelector('.copyable button').focus();")

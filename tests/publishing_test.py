@@ -34,6 +34,12 @@ else:
     missing = None
 
 
+def read(text):
+    """A page's words as a reader meets them: no tags, and each entity as
+    its character."""
+    return html.unescape(re.sub(r"<[^>]*>", "", text))
+
+
 class Reckoning(unittest.TestCase):
     def setUp(self):
         require(self, not missing, f"the publishing tool cannot be imported: {missing}")
@@ -175,7 +181,7 @@ class Page(Reckoning):
                 if artifact.kind in ("deb", "rpm", "tar.gz", "msi"):
                     self.assertRegex(html.unescape(item), rf"<code>[^<]*\./?{re.escape(artifact.name)}"
                                      rf"</code>|<code>[^<]* {re.escape(artifact.name)}</code>")
-        self.assertIn(f"sudo dpkg -i {names.deb(version, 'armel')}", html.unescape(text))
+        self.assertIn(f"sudo dpkg -i {names.deb(version, 'armel')}", read(text))
         self.assertIn("Authenticode-signed, with an RFC 3161 timestamp", text)
 
     def test_the_commands_are_for_the_files_the_release_has_and_go_back_to_one_it_has(self):
@@ -199,7 +205,8 @@ class Page(Reckoning):
              ["eight-queens=1.2.2", "dnf downgrade eight-queens", "release before (1.2.2)"],
              ["eight-queens=1.2.3", "osslsigncode"]),
             ("OUT's page, the first release", linux, {"1.2.3": {}},
-             ["sudo apt purge", "sudo dnf remove"], ["allow-downgrades", "dnf downgrade", "apt-mark"]),
+             ["sudo apt purge", "sudo dnf remove"],
+             ["allow-downgrades", "dnf downgrade", "apt-mark"]),
             ("Windows alone", windows, None, ["osslsigncode verify"],
              ["apt update", "dnf upgrade", "rpm -K"]),
         ):
@@ -222,11 +229,10 @@ class Page(Reckoning):
                 else:
                     text = page.version_page(folder, version, record,
                                              "https://example.invalid/eq", "")
-                text = html.unescape(text)
                 for words in shown:
-                    self.assertTrue(words in text, f"the page lacks {words}")
+                    self.assertTrue(words in read(text), f"the page lacks {words}")
                 for words in hidden:
-                    self.assertFalse(words in text, f"the page has {words}")
+                    self.assertFalse(words in read(text), f"the page has {words}")
                 self.assertFalse("<!--" in text, "a block left in")
 
     def test_the_project_s_home_page_and_contact_show_where_the_release_names_them(self):

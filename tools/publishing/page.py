@@ -98,6 +98,11 @@ def uses(artifact):
     return "any Linux, unpacked anywhere", [f"tar -xzf {name}", f"{folder}/bin/eight-queens"]
 
 
+# A list of files, drawn without markers, which WebKit would then no longer
+# call a list: its role says so.
+FILES = '<ul class="files" role="list">'
+
+
 def commands(lines):
     return "".join(f'<pre class="command" tabindex="0"><code>{html.escape(line)}</code></pre>'
                    for line in lines)
@@ -148,7 +153,7 @@ def downloads(folder, version, record, base):
         if machine == "armel":
             extra = "\n" + ARMEL_NOTE.replace("@deb", html.escape(names.deb(version, machine)))
         sections.append(f'<h3 id="machine-{machine}">{html.escape(known[machine])}</h3>{extra}\n'
-                        f'<ul class="files">\n' + "\n".join(items) + "\n</ul>")
+                        f'{FILES}\n' + "\n".join(items) + "\n</ul>")
     return "\n".join(sections)
 
 
@@ -199,8 +204,8 @@ def sources(folder, version, base):
                     "licence, the LGPL, asks that its source be offered from the same place as "
                     "the programs: these are Debian's source packages of each version they "
                     "carry, as their copyright files name them.</p>")
-        text.append("<ul class=\"files\">\n" + "\n".join(file_item(folder, name, base)
-                                                         for name in glibc) + "\n</ul>")
+        items = "\n".join(file_item(folder, name, base) for name in glibc)
+        text.append(f"{FILES}\n{items}\n</ul>")
     return "\n".join(text)
 
 
@@ -249,6 +254,21 @@ def choose(text, shown):
 
 
 BLOCK = re.compile(r"<!-- if (\w+) -->\n(.*?)<!-- end \1 -->\n", re.DOTALL)
+
+
+def whole_words(text):
+    """The page with each word of its inline code in a span of its own, so
+    that a narrow page wraps a command between its words but never at a
+    hyphen, where it would read as two (a command block keeps its line)."""
+    def words(match):
+        if match.group(1):
+            return match.group(0)
+        spans = " ".join(f"<span>{word}</span>" for word in match.group(2).split(" "))
+        return f'<code class="words">{spans}</code>'
+    return INLINE_CODE.sub(words, text)
+
+
+INLINE_CODE = re.compile(r"(<pre [^>]*>)?<code>([^<]* [^<]*)</code>")
 
 
 def back(version, versions):
@@ -317,7 +337,7 @@ def render(folder, version, record, url, fingerprint, base, top, versions=None):
     }
     shown = {"apt": "deb" in kinds, "dnf": "rpm" in kinds, "rpm": "rpm" in kinds,
              "windows": bool(record["timestamped"]), "back": bool(back_version)}
-    return Template(choose(TEMPLATE.read_text(), shown)).substitute(quoted, **blocks)
+    return whole_words(Template(choose(TEMPLATE.read_text(), shown)).substitute(quoted, **blocks))
 
 
 def version_page(folder, version, record, url, fingerprint):
