@@ -9,7 +9,11 @@ document.body.append(status);
 let shown = 0;
 function say(button, label, words) {
   button.textContent = label;
-  status.textContent = words;
+  // Emptied first, so that a second copy is announced again.
+  status.textContent = "";
+  setTimeout(() => {
+    status.textContent = words;
+  }, 100);
   clearTimeout(shown);
   shown = setTimeout(() => {
     button.textContent = "Copy";
