@@ -60,6 +60,19 @@ def read(cached):
     return Keys(*(os.environ.get(name, cached.get(name, "")) for name in SETTINGS))
 
 
+# What each setting that makes a signature signs, by the formats that carry
+# it: the OpenPGP key the .rpm, the Authenticode certificate (or the
+# published signatures) the Windows program in the .zip and the .msi.
+SIGNS = {"EIGHT_QUEENS_SIGNING_KEY": {"rpm"}, "EIGHT_QUEENS_AUTHENTICODE_CERT": {"zip", "msi"},
+         "EIGHT_QUEENS_AUTHENTICODE_SIGNATURES": {"zip", "msi"}}
+
+
+def signing(cached, formats):
+    """The settings in a build's cache (cached, by setting) that sign what
+    it packs in the formats."""
+    return [name for name, signed in SIGNS.items() if cached.get(name) and signed & set(formats)]
+
+
 def unset():
     """The environment that gives none of the settings, whatever a build's
     cache holds: what a packing that must not sign sets."""

@@ -247,6 +247,21 @@ class Keys(Reckoning):
         self.assertEqual(self.read(keys.unset(), {"EIGHT_QUEENS_SIGNING_KEY": "0123456789ABCDEF"}),
                          keys.Keys(*[""] * len(keys.SETTINGS)))
 
+    def test_a_build_signs_with_the_keys_its_formats_use_alone(self):
+        """What check-reproducible refuses: a build whose cache names a key
+        for what it packs, not one that gives every build every key."""
+        every = {"EIGHT_QUEENS_SIGNING_KEY": "0123456789ABCDEF",
+                 "EIGHT_QUEENS_AUTHENTICODE_CERT": "cert.pem",
+                 "EIGHT_QUEENS_SIGNING_PASSPHRASE_FILE": "passphrase"}
+        for packed, signing in ((["tar.gz", "deb", "rpm"], ["EIGHT_QUEENS_SIGNING_KEY"]),
+                                 (["tar.gz", "deb"], []), (["tar.gz"], []),
+                                 (["zip", "msi"], ["EIGHT_QUEENS_AUTHENTICODE_CERT"])):
+            with self.subTest(formats=packed):
+                self.assertEqual(keys.signing(every, packed), signing)
+        self.assertEqual(keys.signing({"EIGHT_QUEENS_AUTHENTICODE_SIGNATURES": "published/"},
+                                      ["zip"]), ["EIGHT_QUEENS_AUTHENTICODE_SIGNATURES"])
+        self.assertEqual(keys.signing(keys.unset(), ["rpm", "zip"]), [])
+
 
 if __name__ == "__main__":
     sys.exit(run_groups(sys.modules[__name__]))

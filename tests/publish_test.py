@@ -48,9 +48,16 @@ PUBLISH = SOURCE / "tools" / "publish-release"
 BUILD = None
 BROWSER_CHECKS = None
 URL = "https://releases.example.invalid/eight-queens"
+# The home page and contact that the signed releases name: an address
+# longer than a phone's line, in large text.
+HOMEPAGE = "https://eight-queens.example.invalid/releases/"
+CONTACT = "eight-queens releasers <releases@eight-queens.example.invalid>"
 # The versions the cases publish, each with its archive time.
 EPOCHS = {"1.0.0": 1798000000, "1.0.1": 1798100000, "1.1.0": 1798200000, "1.0.2": 1798150000}
 STEPS = ("written", "moved", "indices", "generation", "current")
+# Where gpg's pinentry asks for a passphrase: the terminal a releaser's shell
+# names, and a display.
+PINENTRY_PLACES = ("GPG_TTY", "DISPLAY", "WAYLAND_DISPLAY")
 
 scratch = None  # the module's scratch folder
 made = {}  # the releases made so far, by (version, signer)
@@ -179,8 +186,15 @@ def release(version, signed=False):
         env = dict(unsigned_env() if not signed else
                    signing_env(other["fingerprint"] if signed == "other" else None),
                    SOURCE_DATE_EPOCH=str(EPOCHS[version]))
+        # A signed release names its home page and contact, as a releaser's
+        # build does, whatever the build under test names.
+        facts = json.loads((BUILD / "packing-facts.json").read_text())
+        if signed:
+            facts.update(homepage=HOMEPAGE, contact=CONTACT)
+        (scratch / f"facts{suffix}.json").write_text(json.dumps(facts))
         run("cpack", "--config", BUILD / "CPackConfig.cmake", "-B", folder,
-            "-D", f"CPACK_PACKAGE_VERSION={version}", env=env)
+            "-D", f"CPACK_PACKAGE_VERSION={version}",
+            "-D", f"CPACK_EIGHT_QUEENS_FACTS={scratch / f'facts{suffix}.json'}", env=env)
         shutil.rmtree(folder / "_CPack_Packages")
         add_sources(folder, version, EPOCHS[version])
         made[(version, signed)] = folder
@@ -634,7 +648,11 @@ class Refusals(Publisher):
     def test_a_passphrase_it_cannot_ask_for_stops_it_in_one_line(self):
         home = self.folder / "gnupg"
         home.mkdir(mode=0o700)
-        env = dict(unsigned_env(), GNUPGHOME=str(home))
+        # No terminal and no display that a pinentry could ask at, whatever
+        # the caller's shell names.
+        env = {name: value for name, value in unsigned_env().items()
+               if name not in PINENTRY_PLACES}
+        env["GNUPGHOME"] = str(home)
         run("gpg", "--batch", "--pinentry-mode", "loopback", "--passphrase", "a secret",
             "--quick-gen-key", "eight-queens guarded <guarded@eight-queens.invalid>", "ed25519",
             "sign", "2y", env=env)

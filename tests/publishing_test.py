@@ -195,11 +195,13 @@ class Page(Reckoning):
         windows = [a for a in every if a.machine == names.WINDOWS]
         linux = [a for a in every if a.machine == "amd64"]
         rpm = next(a.name for a in every if a.kind == "rpm")
-        signed = {names.msi(version): False, names.zip(version): False}
+        stamped = {names.msi(version): True, names.zip(version): True}
+        unstamped = {names.msi(version): False, names.zip(version): False}
         for case, artifacts, versions, shown, hidden in (
             ("a version's own page", every, None,
              ["apt install --allow-downgrades eight-queens=1.2.3", "dnf install eight-queens-1.2.3",
-              f"rpm -K {rpm}", f"-in {names.msi(version)}", "apt-mark hold"],
+              f"rpm -K {rpm}", f"-TSA-CAfile TSA-CERTIFICATES -in {names.msi(version)}",
+              "apt-mark hold"],
              ["dnf downgrade"]),
             ("OUT's page, earlier releases there", linux, {"1.2.3": {}, "1.0.10": {}, "1.2.2": {}},
              ["eight-queens=1.2.2", "dnf downgrade eight-queens", "release before (1.2.2)"],
@@ -207,8 +209,9 @@ class Page(Reckoning):
             ("OUT's page, the first release", linux, {"1.2.3": {}},
              ["sudo apt purge", "sudo dnf remove"],
              ["allow-downgrades", "dnf downgrade", "apt-mark"]),
-            ("Windows alone", windows, None, ["osslsigncode verify"],
-             ["apt update", "dnf upgrade", "rpm -K"]),
+            ("Windows alone, with no timestamp", windows, None,
+             ["osslsigncode verify -CAfile CERTIFICATES -in", "signer's authority:"],
+             ["apt update", "dnf upgrade", "rpm -K", "TSA-CAfile"]),
         ):
             with self.subTest(case), tempfile.TemporaryDirectory() as scratch:
                 folder = Path(scratch)
@@ -219,8 +222,8 @@ class Page(Reckoning):
                     source_archive(version, 1798000000))
                 record = {"archive_time": 1798000000, "browser": False,
                           "machines": list(dict.fromkeys(a.machine for a in artifacts)),
-                          "timestamped": signed if artifacts == windows or artifacts == every
-                          else {}}
+                          "timestamped": stamped if artifacts == every
+                          else unstamped if artifacts == windows else {}}
                 if versions:
                     for other in versions:
                         versions[other] = record

@@ -62,7 +62,7 @@ sys.path.insert(0, str(SOURCE / "packaging"))
 
 from console_test import COLUMNS, IN_CI, run_cases  # noqa: E402
 from keys import unset  # noqa: E402 (the packing program's signing settings, all empty)
-from publish_test import add_sources  # noqa: E402
+from publish_test import PINENTRY_PLACES, add_sources  # noqa: E402
 
 VERSION = ""
 NEWER = "1.0.1"  # the version of the release that an upgrade takes
@@ -516,7 +516,9 @@ def refused(build, formats, given, words):
     """Asserts that packing the build with only the settings given stops
     in one sentence that matches words, and packs nothing."""
     folder = Path(tempfile.mkdtemp(dir=scratch))
-    env = {**ENVIRONMENT, **unset(), **given, "SOURCE_DATE_EPOCH": str(DATES[VERSION])}
+    # No terminal or display that gpg's pinentry could ask at.
+    env = {**{name: value for name, value in ENVIRONMENT.items() if name not in PINENTRY_PLACES},
+           **unset(), **given, "SOURCE_DATE_EPOCH": str(DATES[VERSION])}
     result = run("cpack", "--config", build / "CPackConfig.cmake", "-B", folder,
                  "-D", f"EIGHT_QUEENS_FORMATS={';'.join(formats)}", env=env, check=False)
     test = unittest.TestCase()

@@ -335,8 +335,10 @@ def render(folder, version, record, url, fingerprint, base, top, versions=None):
                       "verifies only while the certificate is valid."
                       if record["timestamped"] else ""),
     }
+    stamped = any(record["timestamped"].values())
     shown = {"apt": "deb" in kinds, "dnf": "rpm" in kinds, "rpm": "rpm" in kinds,
-             "windows": bool(record["timestamped"]), "back": bool(back_version)}
+             "windows": bool(record["timestamped"]), "timestamped": stamped,
+             "untimestamped": not stamped, "back": bool(back_version)}
     return whole_words(Template(choose(TEMPLATE.read_text(), shown)).substitute(quoted, **blocks))
 
 
