@@ -98,9 +98,15 @@ class WebDriver:
             port = probe.getsockname()[1]
         self.profile = tempfile.TemporaryDirectory()
         test.addCleanup(self.profile.cleanup)
+        # What the driver and its engine write to TMPDIR (Chromium's scoped
+        # folders, which a browser that is ended may leave), in the profile,
+        # which is removed once the driver's group has ended.
+        scratch = Path(self.profile.name) / "tmp"
+        scratch.mkdir()
         command = [*self.driver_command(), f"--port={port}"]
         self.driver = start_group(test, command, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+                                  stderr=subprocess.DEVNULL,
+                                  env=dict(os.environ, TMPDIR=str(scratch)))
         # Cleanups run last first: the session ends before the group does.
         test.addCleanup(self.stop)
         self.base = f"http://127.0.0.1:{port}"
