@@ -65,6 +65,20 @@ def start_group(test, command, **options):
     return process
 
 
+def kept_in(folder):
+    """The environment for a browser and its driver, whose home, settings,
+    caches and scratch files (Chromium's crash reports and scoped folders,
+    Firefox's remote settings, the accessibility bus's sockets) are then in
+    folder, which the case removes once they have ended, rather than in the
+    user's home or TMPDIR."""
+    places = {"HOME": "home", "XDG_CONFIG_HOME": "home/.config",
+              "XDG_CACHE_HOME": "home/.cache", "XDG_DATA_HOME": "home/.local/share",
+              "TMPDIR": "tmp"}
+    for place in places.values():
+        (Path(folder) / place).mkdir(parents=True, exist_ok=True)
+    return dict(os.environ, **{name: str(Path(folder) / place) for name, place in places.items()})
+
+
 def end_group(group, leader=None):
     """Ends every process of a group: asked to end, then killed after
     TIMEOUT; returns once none is left."""
@@ -98,15 +112,9 @@ class WebDriver:
             port = probe.getsockname()[1]
         self.profile = tempfile.TemporaryDirectory()
         test.addCleanup(self.profile.cleanup)
-        # What the driver and its engine write to TMPDIR (Chromium's scoped
-        # folders, which a browser that is ended may leave), in the profile,
-        # which is removed once the driver's group has ended.
-        scratch = Path(self.profile.name) / "tmp"
-        scratch.mkdir()
         command = [*self.driver_command(), f"--port={port}"]
         self.driver = start_group(test, command, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL,
-                                  env=dict(os.environ, TMPDIR=str(scratch)))
+                                  stderr=subprocess.DEVNULL, env=kept_in(self.profile.name))
         # Cleanups run last first: the session ends before the group does.
         test.addCleanup(self.stop)
         self.base = f"http://127.0.0.1:{port}"
@@ -349,7 +357,7 @@ class Firefox:
             test, [node, helper, firefox, scheme, str(width), str(height), "1" if phone else "0",
                    "1" if forced else "0"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-            env=dict(os.environ, TMPDIR=scratch.name))
+            env=kept_in(scratch.name))
         test.addCleanup(self.stop)
         # Firefox itself, in the group that puppeteer starts it in.
         browser = self.call("ready")
