@@ -206,12 +206,15 @@ if(NOT EIGHT_QUEENS_HOMEPAGE STREQUAL ""
   message(FATAL_ERROR "EIGHT_QUEENS_HOMEPAGE is no address (https://...) without spaces: "
                       "${EIGHT_QUEENS_HOMEPAGE}")
 endif()
+# The address's host is a domain name: not an IP address, nor localhost or
+# localdomain, which lintian calls a bogus mail host.
 set(contact_name "[^ \t\r\n<>,\"][^\t\r\n<>,\"]*")
-set(contact_address "[^ \t\r\n<>@]+@[^ \t\r\n<>@]+")
+set(contact_address "[^ \t\r\n<>@]+@([A-Za-z0-9-]+\\.)+[A-Za-z][A-Za-z0-9-]*")
 if(NOT EIGHT_QUEENS_CONTACT STREQUAL ""
-   AND NOT EIGHT_QUEENS_CONTACT MATCHES "^${contact_name} <${contact_address}>$")
-  message(FATAL_ERROR "EIGHT_QUEENS_CONTACT is not one NAME <ADDRESS>, as a .deb's Maintainer "
-                      "field takes it: ${EIGHT_QUEENS_CONTACT}")
+   AND (NOT EIGHT_QUEENS_CONTACT MATCHES "^${contact_name} <${contact_address}>$"
+        OR EIGHT_QUEENS_CONTACT MATCHES "[@.](localhost|localdomain)>$"))
+  message(FATAL_ERROR "EIGHT_QUEENS_CONTACT is not one NAME <ADDRESS> at a domain name, as a "
+                      ".deb's Maintainer field takes it: ${EIGHT_QUEENS_CONTACT}")
 endif()
 
 # The packing program runs on a Python 3 with python3-debian, which reads

@@ -1106,6 +1106,34 @@ class Release(Checks):
                 header = (build / "eight-queens.1").read_text().splitlines()[0]
                 self.assertTrue(header.startswith(f".TH EIGHT-QUEENS 1 {day} "), header)
 
+    def test_a_home_page_or_contact_no_package_field_takes_stops_configure(self):
+        cases = [
+            # (what, setting, its value, or None for a value that configures)
+            ("a home page with a space", "HOMEPAGE", "https://example.org/eight queens/"),
+            ("a home page that is no address", "HOMEPAGE", "example.org"),
+            ("a contact without a name", "CONTACT", "<releases@example.org>"),
+            ("two contacts", "CONTACT", "A <a@example.org>, B <b@example.org>"),
+            ("a mail host that is an IP address", "CONTACT", "A <a@127.0.0.1>"),
+            ("a mail host of localhost", "CONTACT", "A <a@localhost>"),
+            ("a mail host in localdomain", "CONTACT", "A <a@mail.localdomain>"),
+            ("a mail host with no domain", "CONTACT", "A <a@example>"),
+        ]
+        for what, setting, value in cases:
+            with self.subTest(what):
+                result = subprocess.run(
+                    [self.build.cmake, "-S", str(self.build.source), "-B", str(self.make_folder()),
+                     "-G", "Ninja", "-DBUILD_TESTING=OFF", f"-DEIGHT_QUEENS_{setting}={value}"],
+                    capture_output=True, text=True, timeout=TIMEOUT * 4)
+                said = " ".join(result.stderr.split())  # CMake wraps its messages
+                self.assertNotEqual(result.returncode, 0, what)
+                self.assertIn(f"EIGHT_QUEENS_{setting} is", said)
+                self.assertIn(value, said)
+        facts = configure(self.build.cmake, self.build.source, self.make_folder(),
+                          "-DEIGHT_QUEENS_HOMEPAGE=https://example.org/eight-queens/",
+                          "-DEIGHT_QUEENS_CONTACT=Ada Lovelace <ada@mail.example.org>")
+        self.assertEqual((facts["homepage"], facts["contact"]),
+                         ("https://example.org/eight-queens/", "Ada Lovelace <ada@mail.example.org>"))
+
     def test_cpack_packs_with_the_packing_program_alone_and_the_formats_the_build_has(self):
         """CPack's own generators would pack its own idea of the artifacts, and
         a format the build has not would be a wrong one: both stop cpack."""
