@@ -19,7 +19,7 @@ variables, the Authenticode signatures timestamped; packs the same builds
 again with every setting cleared, unsigned; and publishes the signed
 release with tools/publish-release into the clone's build/publish, served
 over HTTPS on 127.0.0.1. In a second clone, with the published release
-copied to the same place, it types the rebuild check of docs/releasing.md.
+copied to the same place, it types the rebuild check of docs/releasing.md and its comparison.
 Then it checks the checksums' signature with gpgv and sqv, the .rpm's with
 rpm, the Windows program's and installer's with osslsigncode, also after
 the certificate has expired, holds the rebuild to the release, and types
@@ -323,6 +323,16 @@ def readme_steps(after):
     readme = (SOURCE / "README.md").read_text()
     block = re.search(r"```\n(.*?)```", readme[readme.index(after):], re.S).group(1)
     return block.replace("RELEASES", release["server"].url).splitlines()
+
+
+def documented_comparison():
+    """The command of docs/releasing.md that holds a rebuild to the release,
+    with the release's version."""
+    document = (SOURCE / "docs/releasing.md").read_text()
+    blocks = re.findall(r"```\n(.*?)```", document[document.index("### Checking a rebuild"):],
+                        re.S)
+    return next(block for block in blocks if "not the release's" in block).replace(
+        "VERSION", VERSION)
 
 
 def documented_rebuild():
@@ -689,6 +699,25 @@ class Rebuild(unittest.TestCase):
         for package in rebuilt:
             with self.subTest(package.name):
                 self.assert_same(package)
+
+    def test_the_documented_comparison_names_only_a_file_that_is_not_the_releases(self):
+        rebuilt = self.rebuilt("*")
+        result = run("sh", "-c", documented_comparison(), cwd=release["rebuilders"],
+                     env=ENVIRONMENT)
+        self.assertEqual(result.stdout.decode(), "")
+        # A rebuilt .deb with a byte changed, beside the others as rebuilt.
+        folder = Path(tempfile.mkdtemp(dir=scratch))
+        (folder / "build/packages").mkdir(parents=True)
+        (folder / "build/publish").symlink_to(release["publish"])
+        for path in rebuilt:
+            if path.is_file():
+                shutil.copy(path, folder / "build/packages")
+        changed = next(path for path in (folder / "build/packages").glob("*.deb"))
+        data = bytearray(changed.read_bytes())
+        data[-1] ^= 1
+        changed.write_bytes(data)
+        result = run("sh", "-c", documented_comparison(), cwd=folder, env=ENVIRONMENT)
+        self.assertEqual(result.stdout.decode(), f"not the release's: {changed.name}\n")
 
     def assert_same(self, package):
         """The rebuilt package, its checksum and its bill of materials are
