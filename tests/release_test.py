@@ -19,7 +19,8 @@ variables, the Authenticode signatures timestamped; packs the same builds
 again with every setting cleared, unsigned; and publishes the signed
 release with tools/publish-release into the clone's build/publish, served
 over HTTPS on 127.0.0.1. In a second clone, with the published release
-copied to the same place, it types the rebuild check of docs/releasing.md and its comparison.
+copied to the same place, it types the rebuild check of docs/releasing.md
+and its comparison.
 Then it checks the checksums' signature with gpgv and sqv, the .rpm's with
 rpm, the Windows program's and installer's with osslsigncode, also after
 the certificate has expired, holds the rebuild to the release, and types
