@@ -47,6 +47,7 @@ import runtimes
 import tools
 from formats import FORMATS
 from report import Stop
+from tree import sha256
 
 KINDS = {".deb": "deb", ".rpm": "rpm", ".tar.gz": "tar.gz", ".zip": "zip", ".msi": "msi"}
 BESIDE = (".sha256", ".cdx.json")
@@ -84,10 +85,6 @@ class AsPacked:
 
 def artifact_kind(name):
     return next((kind for suffix, kind in KINDS.items() if name.endswith(suffix)), None)
-
-
-def sha256(path):
-    return hashlib.sha256(Path(path).read_bytes()).hexdigest()
 
 
 def checksum_faults(packages):

@@ -25,7 +25,6 @@ check-release-sources run it (cmake/sources.cmake).
 from __future__ import annotations
 
 import argparse
-import hashlib
 import json
 import re
 import shutil
@@ -152,7 +151,7 @@ def fetch_sources(apt, versions, listed, sources):
         file = sources / name
         if not file.exists():
             unserved.append(f"{name} ({uri})")
-        elif file.stat().st_size != size or hashlib.sha256(file.read_bytes()).hexdigest() != sha256:
+        elif file.stat().st_size != size or tree.sha256(file) != sha256:
             unserved.append(f"{name} (served with another size or SHA-256 than listed)")
     if unserved:
         raise Stop("the mirror does not serve these files that its signed Sources index "

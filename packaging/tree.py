@@ -46,11 +46,19 @@ def write(path, data, mode=0o644):
     return path
 
 
+def sha256(path):
+    """A file's SHA-256, in hexadecimal, read a block at a time."""
+    digest = hashlib.sha256()
+    with open(path, "rb") as data:
+        for block in iter(lambda: data.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
 def write_checksum(file):
     """Writes file's SHA-256 beside it, as FILE.sha256 in sha256sum's form."""
     file = Path(file)
-    checksum = hashlib.sha256(file.read_bytes()).hexdigest()
-    file.with_name(f"{file.name}.sha256").write_text(f"{checksum}  {file.name}\n")
+    file.with_name(f"{file.name}.sha256").write_text(f"{sha256(file)}  {file.name}\n")
 
 
 def files(top):

@@ -18,8 +18,9 @@ from pathlib import Path
 from debian import deb822
 
 import tools
-from folder import sha256, write
+from folder import write
 from signatures import KEYRING
+from tree import sha256
 
 SUITE = "stable"
 COMPONENT = "main"

@@ -29,7 +29,6 @@ from __future__ import annotations
 
 import errno
 import fcntl
-import hashlib
 import json
 import os
 import shutil
@@ -112,14 +111,6 @@ def settle(top, mtime=None):
         path.chmod(0o755 if path.is_dir() else 0o644)
         if mtime is not None:
             os.utime(path, (mtime, mtime))
-
-
-def sha256(path):
-    digest = hashlib.sha256()
-    with open(path, "rb") as data:
-        for block in iter(lambda: data.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
 
 
 def newest(versions):

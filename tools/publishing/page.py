@@ -27,9 +27,10 @@ import names
 import targets
 from apt_repository import APT_KEYRING
 from dnf_repositories import METADATA_EXPIRE
-from folder import by_age, sha256
+from folder import by_age
 from project import MAINTAINER
 from signatures import KEYRING
+from tree import sha256
 
 HERE = Path(__file__).parent
 TEMPLATE, STYLE, SCRIPT = (HERE / name for name in ("page.html.in", "page.css", "page.js"))

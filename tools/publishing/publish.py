@@ -32,6 +32,7 @@ import version
 from folder import Index, ReleaseFolder
 from report import Stop, say
 from signatures import Signer
+from tree import sha256
 
 SOURCE = Path(__file__).resolve().parent.parent.parent
 SIGNATURES = ("InRelease", "Release.gpg", "repomd.xml.asc")
@@ -163,7 +164,7 @@ def date_changes(made, current):
         if path.is_dir() or path.is_symlink():
             continue
         before = current / path.relative_to(made) if current else None
-        if before and before.is_file() and folder.sha256(before) == folder.sha256(path):
+        if before and before.is_file() and sha256(before) == sha256(path):
             if not os.path.samefile(before, path):
                 link = path.with_name(f".{path.name}.link")
                 os.link(before, link)

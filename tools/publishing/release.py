@@ -22,8 +22,8 @@ from debian import deb822
 
 import names
 import sources
-from folder import sha256
 from report import Stop
+from tree import sha256
 
 # What an earlier publish-release wrote into its OUT beside the packages,
 # which are skipped where such an OUT is read as PACKAGES.

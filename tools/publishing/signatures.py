@@ -19,9 +19,10 @@ import tempfile
 from pathlib import Path
 
 import tools
-from folder import sha256, write
+from folder import write
 from keys import openpgp_failure, try_openpgp
 from report import Stop
+from tree import sha256
 
 KEYRING = "eight-queens-archive-keyring"
 

@@ -17,9 +17,10 @@ from pathlib import Path
 import names
 import page
 import tools
-from folder import copy, make_folders, settle, sha256, write
+from folder import copy, make_folders, settle, write
 from report import Stop, say
 from signatures import write_sums
+from tree import sha256
 
 BROWSER_PAGE = "eight-queens.html"
 DOCUMENTS = ("README.md", "LICENSE")
