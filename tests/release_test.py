@@ -350,12 +350,12 @@ def documented_rebuild():
 
 
 def packed(build, formats, folder, env, **variables):
-    """Packs a build in each format into folder, as of the archive time."""
+    """Packs a build in each format into folder, as of the archive time;
+    returns what cpack said."""
     env = dict(env, SOURCE_DATE_EPOCH=str(variables.pop("epoch", DATES[VERSION])))
     variables["EIGHT_QUEENS_FORMATS"] = ";".join(formats)
     defines = [part for name, value in variables.items() for part in ("-D", f"{name}={value}")]
-    run("cpack", "--config", build / "CPackConfig.cmake", "-B", folder, *defines, env=env)
-    return folder
+    return run("cpack", "--config", build / "CPackConfig.cmake", "-B", folder, *defines, env=env)
 
 
 def checkout(folder):
@@ -554,9 +554,7 @@ class Rpm(unittest.TestCase):
 
     def test_a_packing_with_every_setting_cleared_says_it_is_unsigned(self):
         build = release["builds"]["package"]  # whose cache holds the key
-        result = run("cpack", "--config", build / "CPackConfig.cmake", "-B", scratch / "says",
-                     "-D", "EIGHT_QUEENS_FORMATS=rpm",
-                     env={**ENVIRONMENT, **unset(), "SOURCE_DATE_EPOCH": str(DATES[VERSION])})
+        result = packed(build, ["rpm"], scratch / "says-rpm", {**ENVIRONMENT, **unset()})
         self.assertIn(b"The .rpm is not signed", result.stdout)
 
     def test_a_key_that_cannot_sign_stops_packing_naming_the_setting_to_give(self):
@@ -631,9 +629,7 @@ class Authenticode(unittest.TestCase):
 
     def test_a_packing_with_every_setting_cleared_says_it_is_unsigned(self):
         build = release["builds"]["windows-i686"]  # whose cache holds the key
-        result = run("cpack", "--config", build / "CPackConfig.cmake", "-B", scratch / "says",
-                     "-D", "EIGHT_QUEENS_FORMATS=zip",
-                     env={**ENVIRONMENT, **unset(), "SOURCE_DATE_EPOCH": str(DATES[VERSION])})
+        result = packed(build, ["zip"], scratch / "says-zip", {**ENVIRONMENT, **unset()})
         self.assertIn(b"eight-queens.exe is not signed", result.stdout)
 
     def test_a_key_that_cannot_sign_stops_packing_naming_the_setting_to_give(self):
